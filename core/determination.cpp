@@ -1,0 +1,118 @@
+#include "determination.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kelvane {
+
+namespace {
+
+// Most files are settled by their first four bytes, so the first read asks for
+// no more. A head hidden behind zeros or blanks (sparse or zero-filled files) is
+// then scanned in growing chunks rather than byte by byte.
+constexpr std::size_t kFirstRead = HeadLength;
+constexpr std::size_t kSecondRead = 4 * 1024;
+constexpr std::size_t kBulkRead = 1024 * 1024;
+
+// A byte is insignificant when it is 0 or 32: only bit 5 may be set.
+constexpr std::uint64_t kNotBlankBits = 0xDFDFDFDFDFDFDFDFull;
+
+void Collect(Head& head, const unsigned char* bytes, std::size_t count)
+{
+    std::size_t i = 0;
+    while (i < count && head.Length < HeadLength) {
+        if (count - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if ((word & kNotBlankBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = bytes[i++];
+        if (c != 0 && c != ' ')
+            head.Bytes[static_cast<std::size_t>(head.Length++)] = c;
+    }
+}
+
+}  // namespace
+
+Head ReadHead(ByteSource& source)
+{
+    Head head;
+    const std::uint64_t size = source.Size();
+    std::uint64_t pos = 0;
+    unsigned char small[kSecondRead];
+    std::unique_ptr<unsigned char[]> bulk;
+    for (int round = 0; pos < size && head.Length < HeadLength; ++round) {
+        std::size_t want = round == 0 ? kFirstRead : round == 1 ? kSecondRead : kBulkRead;
+        unsigned char* buffer = small;
+        if (want == kBulkRead) {
+            if (!bulk)
+                bulk = std::make_unique_for_overwrite<unsigned char[]>(kBulkRead);
+            buffer = bulk.get();
+        }
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos));
+        const std::size_t got = source.Read(reinterpret_cast<char*>(buffer), want);
+        if (got == 0)
+            ThrowReadBeyondEnd();
+        pos += got;
+        Collect(head, buffer, got);
+    }
+    return head;
+}
+
+Head ReadHead(const std::string& path)
+{
+    InputFile file(path);
+    return ReadHead(file);
+}
+
+FileCode MakeFileCode(const Head& head)
+{
+    FileCode code(HeadLength * 3, '0');
+    for (std::size_t i = 0; i < HeadLength; ++i) {
+        unsigned value = i < static_cast<std::size_t>(head.Length) ? head.Bytes[i] : 0;
+        if (value >= 'a' && value <= 'z')
+            value -= 'a' - 'A';
+        code[i * 3] = static_cast<char>('0' + value / 100);
+        code[i * 3 + 1] = static_cast<char>('0' + value / 10 % 10);
+        code[i * 3 + 2] = static_cast<char>('0' + value % 10);
+    }
+    return code;
+}
+
+const cType* FindType(std::string_view code, const TypeTable& table)
+{
+    if (code.size() != SignatureLength)
+        return nullptr;
+    std::uint64_t low;
+    std::uint32_t high;
+    std::memcpy(&low, code.data(), 8);
+    std::memcpy(&high, code.data() + 8, 4);
+    const int count = table.Count();
+    for (int i = 1; i <= count; ++i) {
+        const TypeTable::Pattern& p = table.PatternOf(i);
+        if (((low ^ p.lowValue) & p.lowMask) == 0 && ((high ^ p.highValue) & p.highMask) == 0)
+            return &table.Slot(i);
+    }
+    return nullptr;
+}
+
+std::string ResultLine(std::string_view code, const cType* match)
+{
+    const std::string_view description = match != nullptr ? std::string_view(match->Description) : UnknownFormat;
+    std::string line;
+    line.reserve(code.size() + 1 + description.size());
+    line.append(code).append(1, ' ').append(description);
+    return line;
+}
+
+std::string DetermineType(const std::string& path, const TypeTable& table)
+{
+    const FileCode code = MakeFileCode(ReadHead(path));
+    return ResultLine(code, FindType(code, table));
+}
+
+}  // namespace kelvane

@@ -1,0 +1,47 @@
+// A file's type from its head: the first four significant bytes (neither 0 nor
+// blank), folded a-z -> A-Z, written as four three-digit decimal groups, looked up
+// in the base from slot 1; the first signature that agrees at all twelve places
+// wins ('?' agrees with any digit).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_access.h"
+#include "type_base.h"
+
+namespace kelvane {
+
+inline constexpr int HeadLength = 4;
+inline constexpr std::string_view UnknownFormat = "Неизвестный формат";
+
+// The significant bytes in file order. Places beyond Length are zero bytes, so a
+// short file's code ends in "000" groups and nothing carries over between checks.
+struct Head {
+    std::array<unsigned char, HeadLength> Bytes{};
+    int Length = 0;
+};
+
+using FileCode = std::string;  // twelve decimal digits
+
+// Collects the head from any source, reading no further than its reported size
+// and no further than the fourth significant byte. A source that ends before its
+// reported size raises "Read beyond end of file".
+Head ReadHead(ByteSource& source);
+// Opens path for reading only and collects its head; IOError when it can't.
+Head ReadHead(const std::string& path);
+
+FileCode MakeFileCode(const Head& head);
+
+// The first slot whose signature agrees with code, or nullptr.
+const cType* FindType(std::string_view code, const TypeTable& table = TypeBase);
+
+// code, one blank, then the description of the match or UnknownFormat.
+std::string ResultLine(std::string_view code, const cType* match);
+
+// The whole check of one file.
+std::string DetermineType(const std::string& path, const TypeTable& table = TypeBase);
+
+}  // namespace kelvane

@@ -1,0 +1,81 @@
+// The signature base: a fixed table of MaxTypes entries, filled once from a text
+// file and only read afterwards.
+//
+// Base file, one entry per line: characters 1-12 are the signature, character 13
+// is a separator (ignored whatever it is), 14 to the end the description. Lines
+// of 13 characters or fewer carry no entry. A line ends at LF; every CR in a line
+// is dropped; a Ctrl-Z ends a line's text, and at the start of any line but the
+// first it ends the file. A UTF-8 byte order mark at the very start is skipped.
+// Lines become slots in file order, and that order is lookup order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "file_access.h"
+
+namespace kelvane {
+
+inline constexpr int MaxTypes = 5000;
+inline constexpr int SignatureLength = 12;
+inline constexpr std::string_view BaseFileName = "Types.dat";
+
+// One base entry. Text is bytes: the description is kept exactly as read.
+struct cType {
+    std::array<char, SignatureLength> Signature{};  // zero bytes in an empty slot
+    std::uint8_t SignatureLen = 0;
+    std::string Description;
+
+    bool InUse() const { return !Description.empty(); }
+    std::string_view SignatureText() const { return {Signature.data(), SignatureLen}; }
+};
+
+// Slots 1..Count() are in use, the rest empty; the first empty slot ends the base.
+class TypeTable {
+public:
+    // 1-based, as the base file's entries are counted.
+    const cType& Slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
+    int Count() const { return count_; }
+    bool Full() const { return count_ == MaxTypes; }
+
+    void Clear();
+    // Stores the next entry; false once the table is full.
+    bool Append(std::string_view signature, std::string_view description);
+
+    // A signature compiled for matching a 12-digit code a word at a time: '?'
+    // places are masked out. Kept beside the slots, built as they are filled.
+    struct Pattern {
+        std::uint64_t lowValue = 0, lowMask = 0;
+        std::uint32_t highValue = 0, highMask = 0;
+    };
+    const Pattern& PatternOf(int number) const { return patterns_[static_cast<std::size_t>(number - 1)]; }
+
+private:
+    std::array<cType, MaxTypes> slots_{};
+    std::array<Pattern, MaxTypes> patterns_{};
+    int count_ = 0;
+};
+
+// The program-wide base.
+extern TypeTable TypeBase;
+
+// Loads "Types.dat" from the current folder into TypeBase. False when there is no
+// regular file of that name (a folder, FIFO, device or broken link counts as
+// missing, so start-up never blocks); IOError when it exists but can't be read,
+// with the entries read before the failure kept.
+bool LoadTypeBase();
+// The same for a named file into any table.
+bool LoadTypeBase(TypeTable& table, const std::string& path);
+// Reads a base from any source to its end (or to the 5000th entry). Clears table first.
+void LoadTypeBase(TypeTable& table, ByteSource& source);
+void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes);
+
+struct BaseListing {
+    std::string Text;  // "Description;" CR LF per entry
+    int Count = 0;
+};
+BaseListing ListTypeBase(const TypeTable& table = TypeBase);
+
+}  // namespace kelvane
