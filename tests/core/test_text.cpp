@@ -1,3 +1,49 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
 #include "text.h"
-TEST(Placeholder, Builds) { EXPECT_TRUE(kelvane::IsStrictUtf8("a")); }
+
+namespace kelvane {
+namespace {
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class StrictUtf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(StrictUtf8, Judges) { EXPECT_EQ(IsStrictUtf8(GetParam().bytes), GetParam().valid); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StrictUtf8,
+    ::testing::Values(Utf8Case{"Ascii", "PNG image", true}, Utf8Case{"Russian", "Изображение", true},
+                      Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true}, Utf8Case{"Empty", "", true},
+                      Utf8Case{"Cp1251Russian", "\xC8\xE7\xEE\xE1\xF0\xE0\xE6\xE5\xED\xE8\xE5", false},
+                      Utf8Case{"Overlong", "\xC0\xAF", false}, Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", false},
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", false}, Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false},
+                      Utf8Case{"Truncated", "ab\xD0", false}, Utf8Case{"StrayContinuation", "\x80", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decoding, ValidUtf8StandsAsItIs) { EXPECT_EQ(DescriptionToUtf8("Архив ZIP"), "Архив ZIP"); }
+
+TEST(Decoding, OtherBytesAreWindows1251)
+{
+    EXPECT_EQ(DescriptionToUtf8("\xC0\xF0\xF5\xE8\xE2 ZIP"), "Архив ZIP");
+    EXPECT_EQ(DescriptionToUtf8("\xA8\xB8\xB9"), "Ёё№");
+    EXPECT_EQ(DescriptionToUtf8("x\x98y"), "x\xEF\xBF\xBDy");  // U+FFFD
+}
+
+TEST(Escaping, ControlBytesBecomeOctal)
+{
+    EXPECT_EQ(EscapeControls("a\tb"), "a\\011b");
+    EXPECT_EQ(EscapeControls("\x1B[31mred"), "\\033[31mred");
+    EXPECT_EQ(EscapeControls(std::string("\0\n\x7F", 3)), "\\000\\012\\177");
+    EXPECT_EQ(EscapeControls("back\\slash и Юникод"), "back\\slash и Юникод");
+}
+
+}  // namespace
+}  // namespace kelvane
