@@ -166,6 +166,10 @@ bool LoadTypeBase(TypeTable& table, const std::string& path)
         return false;
     }
     InputFile file(path);
+    if (!file.IsRegular()) {  // swapped for something else since the test above
+        table.Clear();
+        return false;
+    }
     LoadTypeBase(table, file);
     return true;
 }
