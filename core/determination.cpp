@@ -10,7 +10,8 @@ namespace {
 
 // Most files are settled by their first four bytes, so the first read asks for
 // no more. A head hidden behind zeros or blanks (sparse or zero-filled files) is
-// then scanned in growing chunks rather than byte by byte.
+// then scanned in growing chunks rather than byte by byte, and the holes of
+// sparse files are passed over without being read.
 constexpr std::size_t kFirstRead = HeadLength;
 constexpr std::size_t kSecondRead = 4 * 1024;
 constexpr std::size_t kBulkRead = 1024 * 1024;
@@ -36,6 +37,33 @@ void Collect(Head& head, const unsigned char* bytes, std::size_t count)
     }
 }
 
+// A code with characters other than digits never comes from a file's head; it
+// is compared place by place with the signatures as they were read.
+const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
+{
+    for (int number = 1; number <= table.Count(); ++number) {
+        const cType& slot = table.Slot(number);
+        bool agrees = true;
+        for (std::size_t i = 0; i < code.size() && agrees; ++i)
+            agrees = slot.Signature[i] == '?' || slot.Signature[i] == code[i];
+        if (agrees)
+            return &slot;
+    }
+    return nullptr;
+}
+
+// One word and one predictable branch a slot, so that a search through the
+// whole base costs about what a memcmp over its signatures does. The loop sits
+// at the start of a cache line of its own: where it crossed a line boundary,
+// which depended on what else was linked in, it ran at half the speed.
+[[gnu::noinline, gnu::aligned(64)]] const TypeTable::Pattern* Scan(std::uint64_t packed, const TypeTable::Pattern* p,
+                                                                   const TypeTable::Pattern* end)
+{
+    while (p != end && ((packed ^ p->value) & p->mask) != 0)
+        ++p;
+    return p;
+}
+
 }  // namespace
 
 Head ReadHead(ByteSource& source)
@@ -52,6 +80,10 @@ Head ReadHead(ByteSource& source)
             if (!bulk)
                 bulk = std::make_unique_for_overwrite<unsigned char[]>(kBulkRead);
             buffer = bulk.get();
+            // Reading a hole would only make the kernel fill pages with zeros.
+            pos += source.SkipHole();
+            if (pos >= size)
+                break;
         }
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos));
         const std::size_t got = source.Read(reinterpret_cast<char*>(buffer), want);
@@ -87,17 +119,16 @@ const cType* FindType(std::string_view code, const TypeTable& table)
 {
     if (code.size() != SignatureLength)
         return nullptr;
-    std::uint64_t low;
-    std::uint32_t high;
-    std::memcpy(&low, code.data(), 8);
-    std::memcpy(&high, code.data() + 8, 4);
-    const int count = table.Count();
-    for (int i = 1; i <= count; ++i) {
-        const TypeTable::Pattern& p = table.PatternOf(i);
-        if (((low ^ p.lowValue) & p.lowMask) == 0 && ((high ^ p.highValue) & p.highMask) == 0)
-            return &table.Slot(i);
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code[i] < '0' || code[i] > '9')
+            return FindTypeByBytes(code, table);
+        packed |= static_cast<std::uint64_t>(code[i] - '0') << (4 * i);
     }
-    return nullptr;
+    const TypeTable::Pattern* const first = &table.PatternOf(1);
+    const TypeTable::Pattern* const end = first + table.Count();
+    const TypeTable::Pattern* const match = Scan(packed, first, end);
+    return match != end ? &table.Slot(static_cast<int>(match - first) + 1) : nullptr;
 }
 
 std::string ResultLine(std::string_view code, const cType* match)

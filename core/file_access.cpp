@@ -87,6 +87,31 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
     }
 }
 
+std::uint64_t InputFile::SkipHole()
+{
+    if (!regular_)
+        return 0;
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    if (here < 0)
+        return 0;
+    // No further data (ENXIO): the rest is a hole, up to the size taken at
+    // opening or, if the file was cut since, up to its new end, where reading
+    // then meets the cut.
+    off_t next = ::lseek(fd_, here, SEEK_DATA);
+    if (next < 0) {
+        struct stat st {};
+        if (errno != ENXIO || ::fstat(fd_, &st) != 0)
+            return 0;
+        next = st.st_size;
+    }
+    next = std::min<off_t>(next, static_cast<off_t>(size_));
+    if (next <= here || ::lseek(fd_, next, SEEK_SET) != next) {
+        ::lseek(fd_, here, SEEK_SET);
+        return 0;
+    }
+    return static_cast<std::uint64_t>(next - here);
+}
+
 void InputFile::SetBlocking()
 {
     const int flags = ::fcntl(fd_, F_GETFL);

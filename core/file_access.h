@@ -30,6 +30,10 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Up to n bytes; 0 only at the end of the data. Throws IOError.
     virtual std::size_t Read(char* buffer, std::size_t n) = 0;
+    // Moves past a hole at the read position (a run that the file system keeps
+    // as zeros without storing it, as in sparse files) and returns its length;
+    // 0 where there is none or the source can't tell. Only zeros are passed.
+    virtual std::uint64_t SkipHole() { return 0; }
 };
 
 class MemorySource final : public ByteSource {
@@ -56,6 +60,7 @@ public:
     std::uint64_t Size() const override { return size_; }
     bool IsRegular() const { return regular_; }
     std::size_t Read(char* buffer, std::size_t n) override;
+    std::uint64_t SkipHole() override;
     // For a stream that is to be read to its end (a base given as a pipe): reads
     // then wait for the writer. Opening itself stays non-blocking.
     void SetBlocking();

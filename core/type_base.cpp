@@ -11,11 +11,37 @@ TypeTable TypeBase;
 
 void TypeTable::Clear()
 {
-    for (int i = 0; i < count_; ++i)
+    // Slots past count_ were never written, patterns included.
+    for (int i = 0; i < count_; ++i) {
         slots_[static_cast<std::size_t>(i)] = cType{};
-    patterns_.fill(Pattern{});
+        patterns_[static_cast<std::size_t>(i)] = Pattern{};
+    }
     count_ = 0;
 }
+
+namespace {
+
+// What one signature character adds to its pattern, looked up rather than
+// tested: where the '?' places begin differs from line to line, and branches on
+// it would be mispredicted on most lines.
+struct Place {
+    std::uint8_t value = 0, mask = 0;
+    bool outsideDigits = false;
+};
+
+constexpr std::array<Place, 256> kPlaces = [] {
+    std::array<Place, 256> places{};
+    for (int c = 0; c < 256; ++c) {
+        Place& place = places[static_cast<std::size_t>(c)];
+        if (c >= '0' && c <= '9')
+            place = {static_cast<std::uint8_t>(c - '0'), 0xF, false};
+        else if (c != '?')
+            place = {0, 0, true};
+    }
+    return places;
+}();
+
+}  // namespace
 
 bool TypeTable::Append(std::string_view signature, std::string_view description)
 {
@@ -27,18 +53,18 @@ bool TypeTable::Append(std::string_view signature, std::string_view description)
     slot.SignatureLen = SignatureLength;
     slot.Description.assign(description);
 
-    unsigned char value[SignatureLength];
-    unsigned char mask[SignatureLength];
+    Pattern p;
+    bool outsideDigits = false;
     for (int i = 0; i < SignatureLength; ++i) {
-        const bool wildcard = signature[static_cast<std::size_t>(i)] == '?';
-        value[i] = wildcard ? 0 : static_cast<unsigned char>(signature[static_cast<std::size_t>(i)]);
-        mask[i] = wildcard ? 0 : 0xFF;
+        const Place& place = kPlaces[static_cast<unsigned char>(signature[static_cast<std::size_t>(i)])];
+        p.value |= std::uint64_t{place.value} << (4 * i);
+        p.mask |= std::uint64_t{place.mask} << (4 * i);
+        outsideDigits |= place.outsideDigits;
     }
-    Pattern& p = patterns_[index];
-    std::memcpy(&p.lowValue, value, 8);
-    std::memcpy(&p.lowMask, mask, 8);
-    std::memcpy(&p.highValue, value + 8, 4);
-    std::memcpy(&p.highMask, mask + 8, 4);
+    const std::uint64_t outside = outsideDigits ? OutsideDigits : 0;
+    p.value |= outside;
+    p.mask |= outside;
+    patterns_[index] = p;
     ++count_;
     return true;
 }
@@ -119,38 +145,45 @@ private:
 };
 
 // Line text: the bytes before the first Ctrl-Z, with every CR taken out.
-void AddLine(TypeTable& table, std::string_view raw, std::string& scratch)
+std::string_view LineText(std::string_view raw, std::string& scratch)
 {
     const std::size_t mark = raw.find(kEndOfFileMark);
     if (mark != std::string_view::npos)
         raw = raw.substr(0, mark);
-    std::string_view text = raw;
-    if (raw.find(kCarriageReturn) != std::string_view::npos) {
-        scratch.clear();
-        std::copy_if(raw.begin(), raw.end(), std::back_inserter(scratch),
-                     [](char c) { return c != kCarriageReturn; });
-        text = scratch;
-    }
-    if (text.size() > SignatureLength + 1)
-        table.Append(text.substr(0, SignatureLength), text.substr(SignatureLength + 1));
+    // CR LF is the usual line end: its CR goes without copying the line.
+    if (!raw.empty() && raw.back() == kCarriageReturn)
+        raw.remove_suffix(1);
+    if (raw.find(kCarriageReturn) == std::string_view::npos)
+        return raw;
+    scratch.clear();
+    std::copy_if(raw.begin(), raw.end(), std::back_inserter(scratch), [](char c) { return c != kCarriageReturn; });
+    return scratch;
 }
 
 }  // namespace
 
-void LoadTypeBase(TypeTable& table, ByteSource& source)
+void ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
 {
-    table.Clear();
     LineReader reader(source);
     reader.Skip(kUtf8Bom);
     std::string scratch;
     std::string_view line;
-    for (bool first = true; !table.Full(); first = false) {
-        if (!first && reader.Peek() == kEndOfFileMark)
+    for (int number = 1;; ++number) {
+        if (number > 1 && reader.Peek() == kEndOfFileMark)
             break;
-        if (!reader.Next(line))
+        if (!reader.Next(line) || !visit(number, LineText(line, scratch)))
             break;
-        AddLine(table, line, scratch);
     }
+}
+
+void LoadTypeBase(TypeTable& table, ByteSource& source)
+{
+    table.Clear();
+    ReadBaseLines(source, [&table](int, std::string_view text) {
+        if (text.size() > SignatureLength + 1)
+            table.Append(text.substr(0, SignatureLength), text.substr(SignatureLength + 1));
+        return !table.Full();
+    });
 }
 
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes)

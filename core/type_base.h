@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,12 +45,14 @@ public:
     // Stores the next entry; false once the table is full.
     bool Append(std::string_view signature, std::string_view description);
 
-    // A signature compiled for matching a 12-digit code a word at a time: '?'
-    // places are masked out. Kept beside the slots, built as they are filled.
+    // A signature compiled for matching a code of twelve digits in one word: four
+    // bits a place, '?' places masked out. A signature with any other character
+    // can agree with no such code and carries OutsideDigits, a bit no code has.
+    // Kept beside the slots, built as they are filled.
     struct Pattern {
-        std::uint64_t lowValue = 0, lowMask = 0;
-        std::uint32_t highValue = 0, highMask = 0;
+        std::uint64_t value = 0, mask = 0;
     };
+    static constexpr std::uint64_t OutsideDigits = std::uint64_t{1} << 63;
     const Pattern& PatternOf(int number) const { return patterns_[static_cast<std::size_t>(number - 1)]; }
 
 private:
@@ -71,6 +74,13 @@ bool LoadTypeBase(TypeTable& table, const std::string& path);
 // Reads a base from any source to its end (or to the 5000th entry). Clears table first.
 void LoadTypeBase(TypeTable& table, ByteSource& source);
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes);
+
+// The lines of a base file exactly as the loader reads them, numbered from 1 by
+// their LFs: the byte order mark skipped, every CR taken out, each text cut at
+// its first Ctrl-Z, and reading ended by a Ctrl-Z that starts any line but the
+// first. The text is valid during the call only; visit returns false to stop.
+using BaseLineVisitor = std::function<bool(int number, std::string_view text)>;
+void ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 
 struct BaseListing {
     std::string Text;  // "Description;" CR LF per entry

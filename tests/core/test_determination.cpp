@@ -175,6 +175,18 @@ TEST_F(Matching, SignaturesOutsideTheCodeAlphabetMatchNothing)
     EXPECT_EQ(Find("000000000000"), "none");
 }
 
+// Codes from files are digits only; any other code is still compared byte for
+// byte, '?' in the signature agreeing with whatever stands in the code.
+TEST_F(Matching, CodesOutsideTheDigitsCompareByteForByte)
+{
+    Load("MZ?????????? letters\n077090?????? digits\n");
+    EXPECT_EQ(Find("MZ0000000000"), "letters");
+    EXPECT_EQ(Find("MZ??????????"), "letters");
+    EXPECT_EQ(Find("077090ABCDEF"), "digits");
+    EXPECT_EQ(Find("MY0000000000"), "none");
+    EXPECT_EQ(Find("07709?144003"), "none");
+}
+
 TEST_F(Matching, AllWildcardsMatchEverything)
 {
     Load("???????????? anything\n");

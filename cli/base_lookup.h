@@ -1,0 +1,24 @@
+// Which base a run reads: --base PATH; else "Types.dat" in the current folder when
+// it is a regular file; else the base installed with the program, next to the
+// executable (after `cmake --install`) or in the source tree (when the executable
+// runs from its build tree).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "file_access.h"
+#include "type_base.h"
+
+namespace kelvane::cli {
+
+// The path to read, or nothing when no base is found. An explicit path is
+// returned as it is, so that reading it reports what is wrong with it.
+std::optional<std::string> LocateBase(const std::optional<std::string>& explicitPath);
+
+// Opens a base for reading to its end: a pipe or a FIFO waits for its writer; a
+// device gives an empty base. IOError when it can't, "Is a folder" for a folder.
+std::unique_ptr<ByteSource> OpenBase(const std::string& path);
+
+}  // namespace kelvane::cli

@@ -1,0 +1,15 @@
+// What a run does once its command line is read. Each returns the exit status:
+// 0 all well, 1 some file failed (or the base check found faults), 2 a base
+// that can't be read.
+#pragma once
+
+#include "options.h"
+#include "output.h"
+
+namespace kelvane::cli {
+
+int RunCheck(const Options& options, Output& output);
+int RunList(const Options& options, Output& output);
+int RunCheckBase(const Options& options, Output& output);
+
+}  // namespace kelvane::cli

@@ -1,0 +1,105 @@
+#include "output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "text.h"
+
+namespace kelvane::cli {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Writes everything or returns the errno of the failure.
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+bool HasControls(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 32 || c == 127;
+    });
+}
+
+}  // namespace
+
+Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), lineBuffered_(::isatty(outFd) == 1)
+{
+    buffer_.reserve(kBufferSize);
+}
+
+void Output::Out(std::string_view text)
+{
+    if (outError_ != 0)
+        return;
+    if (buffer_.size() + text.size() > kBufferSize) {
+        Flush();
+        if (text.size() >= kBufferSize) {
+            WriteOut(text);
+            return;
+        }
+    }
+    buffer_.append(text);
+    if (lineBuffered_ && !text.empty() && text.back() == '\n')
+        Flush();
+}
+
+void Output::Err(std::string_view line)
+{
+    Flush();
+    WriteAll(errFd_, line);
+}
+
+void Output::Flush()
+{
+    if (!buffer_.empty())
+        WriteOut(buffer_);
+    buffer_.clear();
+}
+
+void Output::WriteOut(std::string_view bytes)
+{
+    if (outError_ == 0)
+        outError_ = WriteAll(outFd_, bytes);
+}
+
+void AppendEscaped(std::string& out, std::string_view bytes)
+{
+    if (HasControls(bytes))
+        out += EscapeControls(bytes);
+    else
+        out.append(bytes);
+}
+
+std::string ErrorLine(std::string_view name, std::string_view message)
+{
+    std::string line(ProgramName);
+    line += ": ";
+    AppendEscaped(line, name);
+    line.append(": ").append(message).append(".\n");
+    return line;
+}
+
+std::string ProgramLine(std::string_view message)
+{
+    std::string line(ProgramName);
+    line.append(": ").append(message).append("\n");
+    return line;
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,44 @@
+// Standard output in large writes, and error lines on standard error in their
+// place among the results: stdout is flushed before every error line, so the two
+// streams interleave in check order when they share a terminal or a pipe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvane::cli {
+
+inline constexpr std::string_view ProgramName = "kelvane-cli";
+
+class Output {
+public:
+    Output(int outFd = 1, int errFd = 2);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void Out(std::string_view text);
+    // One whole line, written at once after whatever stdout holds.
+    void Err(std::string_view line);
+    void Flush();
+    // The errno of the first write to stdout that failed, or 0. Later output is
+    // dropped, so a run whose reader went away can stop early.
+    int OutError() const { return outError_; }
+
+private:
+    void WriteOut(std::string_view bytes);
+
+    int outFd_, errFd_;
+    bool lineBuffered_;  // a terminal sees each line as it comes
+    std::string buffer_;
+    int outError_ = 0;
+};
+
+// Bytes 0-31 and 127 as octal escapes; the plain case costs no copy.
+void AppendEscaped(std::string& out, std::string_view bytes);
+
+// "kelvane-cli: NAME: MESSAGE." and LF, the name escaped.
+std::string ErrorLine(std::string_view name, std::string_view message);
+// "kelvane-cli: MESSAGE" and LF.
+std::string ProgramLine(std::string_view message);
+
+}  // namespace kelvane::cli

@@ -1,0 +1,211 @@
+#include "base_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "type_base.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr int kGroups = SignatureLength / 3;
+constexpr int kEntryMinLength = SignatureLength + 2;
+
+// Why no byte of a file's head can give a group's value.
+enum Never : unsigned {
+    kAbove255 = 1,
+    kLowerCase = 2,
+    kBlank = 4,
+};
+
+struct NeverReason {
+    unsigned reason;
+    std::string_view text;
+};
+constexpr std::array<NeverReason, 3> kNeverReasons = {{
+    {kAbove255, "a value above 255"},
+    {kLowerCase, "the code of a lower-case letter, which is folded to upper case"},
+    {kBlank, "the code of a blank, which is skipped"},
+}};
+
+// What a group of three digits or '?' can stand for in a file's code.
+struct GroupValues {
+    bool zero = false;     // "000", the fill of a short file
+    bool nonZero = false;  // the value of some significant byte
+    unsigned never = 0;    // Never bits of the values no byte gives
+
+    bool Possible() const { return zero || nonZero; }
+};
+
+GroupValues Analyse(std::string_view group)
+{
+    GroupValues values;
+    for (unsigned v = 0; v < 1000; ++v) {
+        const char digits[3] = {static_cast<char>('0' + v / 100), static_cast<char>('0' + v / 10 % 10),
+                                static_cast<char>('0' + v % 10)};
+        bool matches = true;
+        for (std::size_t i = 0; i < 3 && matches; ++i)
+            matches = group[i] == '?' || group[i] == digits[i];
+        if (!matches)
+            continue;
+        if (v > 255)
+            values.never |= kAbove255;
+        else if (v >= 'a' && v <= 'z')
+            values.never |= kLowerCase;
+        else if (v == ' ')
+            values.never |= kBlank;
+        else if (v == 0)
+            values.zero = true;
+        else
+            values.nonZero = true;
+    }
+    return values;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string GroupName(int index, std::string_view signature)
+{
+    return "group " + std::to_string(index + 1) + " " +
+           Quoted(signature.substr(static_cast<std::size_t>(index) * 3, 3));
+}
+
+// A well-formed signature as a value and a mask over its twelve bytes, '?'
+// places masked out, so one entry's cover of another is two word tests.
+struct Cover {
+    std::uint64_t lowValue = 0, lowMask = 0;
+    std::uint32_t highValue = 0, highMask = 0;
+    int line = 0;
+};
+
+Cover CoverOf(std::string_view signature, int line)
+{
+    unsigned char value[SignatureLength];
+    unsigned char mask[SignatureLength];
+    for (std::size_t i = 0; i < SignatureLength; ++i) {
+        const bool wildcard = signature[i] == '?';
+        value[i] = wildcard ? 0 : static_cast<unsigned char>(signature[i]);
+        mask[i] = wildcard ? 0 : 0xFF;
+    }
+    Cover cover;
+    std::memcpy(&cover.lowValue, value, 8);
+    std::memcpy(&cover.lowMask, mask, 8);
+    std::memcpy(&cover.highValue, value + 8, 4);
+    std::memcpy(&cover.highMask, mask + 8, 4);
+    cover.line = line;
+    return cover;
+}
+
+// The earlier entry shadows the later one when at every place it holds '?' or
+// the later one's character: then it matches every code the later one does.
+bool Shadows(const Cover& earlier, std::string_view later)
+{
+    std::uint64_t low;
+    std::uint32_t high;
+    std::memcpy(&low, later.data(), 8);
+    std::memcpy(&high, later.data() + 8, 4);
+    return ((low ^ earlier.lowValue) & earlier.lowMask) == 0 && ((high ^ earlier.highValue) & earlier.highMask) == 0;
+}
+
+class Checker {
+public:
+    explicit Checker(const BaseProblemSink& report) : report_(report) {}
+
+    int Problems() const { return problems_; }
+
+    bool Line(int number, std::string_view text)
+    {
+        line_ = number;
+        if (text.empty())
+            return true;
+        if (entries_ == MaxTypes) {
+            Report("the base is full with " + std::to_string(MaxTypes) +
+                   " entries: this line and the rest of the file are never read");
+            return false;
+        }
+        if (text.size() < kEntryMinLength) {
+            Report("no entry: a line of " + std::to_string(text.size()) + " characters (an entry needs " +
+                   std::to_string(kEntryMinLength) + " or more)");
+            return true;
+        }
+        ++entries_;
+        const std::string_view signature = text.substr(0, SignatureLength);
+        if (!std::all_of(signature.begin(), signature.end(), [](char c) { return c == '?' || (c >= '0' && c <= '9'); })) {
+            Report("signature " + Quoted(signature) + " is not twelve characters of digits and '?'");
+            return true;
+        }
+        CheckGroups(signature);
+        CheckShadowing(signature);
+        return true;
+    }
+
+private:
+    void Report(std::string message)
+    {
+        ++problems_;
+        report_(BaseProblem{line_, std::move(message)});
+    }
+
+    void CheckGroups(std::string_view signature)
+    {
+        std::array<GroupValues, kGroups> groups;
+        bool allPossible = true;
+        for (int i = 0; i < kGroups; ++i) {
+            groups[static_cast<std::size_t>(i)] = Analyse(signature.substr(static_cast<std::size_t>(i) * 3, 3));
+            const GroupValues& g = groups[static_cast<std::size_t>(i)];
+            if (g.Possible())
+                continue;
+            allPossible = false;
+            // The three ranges never share a group of three: one reason says it.
+            const auto reason = std::find_if(kNeverReasons.begin(), kNeverReasons.end(),
+                                             [&g](const NeverReason& r) { return (g.never & r.reason) != 0; });
+            Report(GroupName(i, signature) + " never occurs: " + std::string(reason->text));
+        }
+        if (!allPossible)
+            return;
+        // Zero groups are only the fill after the last significant byte.
+        for (int i = 0; i < kGroups; ++i) {
+            if (groups[static_cast<std::size_t>(i)].nonZero)
+                continue;
+            for (int j = i + 1; j < kGroups; ++j) {
+                if (!groups[static_cast<std::size_t>(j)].zero) {
+                    Report(GroupName(i, signature) + " stands before " + GroupName(j, signature) +
+                           ", which is not \"000\": zero groups only fill the end of a file with fewer than four "
+                           "significant bytes");
+                    return;
+                }
+            }
+        }
+    }
+
+    void CheckShadowing(std::string_view signature)
+    {
+        const auto earlier = std::find_if(covers_.begin(), covers_.end(),
+                                          [signature](const Cover& c) { return Shadows(c, signature); });
+        if (earlier != covers_.end())
+            Report("shadowed by line " + std::to_string(earlier->line) +
+                   ", which matches every code this entry matches");
+        covers_.push_back(CoverOf(signature, line_));
+    }
+
+    const BaseProblemSink& report_;
+    std::vector<Cover> covers_;
+    int line_ = 0;
+    int entries_ = 0;
+    int problems_ = 0;
+};
+
+}  // namespace
+
+int CheckTypeBase(ByteSource& source, const BaseProblemSink& report)
+{
+    Checker checker(report);
+    ReadBaseLines(source, [&checker](int number, std::string_view text) { return checker.Line(number, text); });
+    return checker.Problems();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,616 @@
+// kelvane-cli as a user runs it: options, output, errors, exit codes, walking,
+// lists, escaping, base lookup and parallel checking.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "temp_dir.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample base: a UTF-8 and a Windows-1251 description, control bytes in a
+// description and in a signature, and 0x98, which Windows-1251 leaves empty.
+const std::string kBase =
+    "137080078071 Изображение PNG\n"
+    "080075003004 \xC0\xF0\xF5\xE8\xE2 ZIP\r\n"
+    "077090?????? exe\tx\x1b[31m\n"
+    "065066067068 Text \x98\n"
+    "065\x01???????? ctl\n";
+
+const std::string kPng = "137080078071 Изображение PNG\n";
+const std::string kZip = "080075003004 Архив ZIP\n";
+const std::string kExe = "077090144003 exe\\011x\\033[31m\n";
+const std::string kText = "065066067068 Text \xEF\xBF\xBD\n";
+const std::string kEmpty = "000000000000 Неизвестный формат\n";
+const std::string kTry = "Try 'kelvane-cli --help'.\n";
+
+const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
+const std::string kZipBytes = std::string("PK\x03\x04\x14\x00", 6);
+const std::string kExeBytes = std::string("MZ\x90\x00\x03\x00", 6);
+
+void MakeSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+// Open to every user, so that a run as nobody can read what it should.
+void OpenToAll(const fs::path& path) { fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write); }
+
+// One folder of samples for the tables that only read it.
+class Samples {
+public:
+    Samples()
+    {
+        OpenToAll(dir.Path());
+        dir.Write("base.dat", kBase);
+        dir.Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
+        dir.Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
+        dir.Write("png", kPngBytes);
+        dir.Write("zip", kZipBytes);
+        dir.Write("exe", kExeBytes);
+        dir.Write("abcd", "abcd");
+        dir.Write("empty", "");
+        dir.Write("we\tird", kExeBytes);
+        dir.Write("-b", "ABCD");
+        dir.Write("list.txt", "png\n\nzip\r\n\n");
+        dir.Write("list2.txt", "exe\ntree");
+        for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
+            fs::create_directory(dir / folder);
+        dir.Write("tree/.hidden", "abcd");
+        dir.Write("tree/A", kPngBytes);
+        dir.Write("tree/a/z", kZipBytes);
+        dir.Write("tree/a/deep/y", kExeBytes);
+        dir.Write("tree/b", "");
+        dir.Write("tree/\xC3\xA9", kPngBytes);
+        fs::create_symlink("../png", dir / "tree/link");
+        fs::create_symlink("a", dir / "tree/dirlink");
+        fs::create_symlink("nowhere", dir / "tree/broken");
+        ::mkfifo((dir / "tree/fifo").c_str(), 0644);
+        MakeSocket(dir / "tree/sock");
+        fs::create_symlink("tree", dir / "treelink");
+        fs::create_symlink("png", dir / "pnglink");
+    }
+
+    TempDir dir;
+};
+
+const Samples& SampleFolder()
+{
+    static const auto samples = std::make_unique<Samples>();
+    return *samples;
+}
+
+const std::string kTreeWalk = "tree/.hidden: " + kText + "tree/A: " + kPng + "tree/a/deep/y: " + kExe +
+                              "tree/a/z: " + kZip + "tree/b: " + kEmpty + "tree/\xC3\xA9: " + kPng;
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status = 0;
+    std::optional<std::string> input = std::nullopt;
+    std::string cwd = ".";
+};
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class Output : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(Output, MatchesByteForByte)
+{
+    const OutputCase& c = GetParam();
+    const CliResult r = RunCli({.args = c.args, .cwd = SampleFolder().dir / c.cwd, .input = c.input});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+std::vector<std::string> WithBase(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-B", "base.dat"});
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Output,
+    ::testing::Values(
+        OutputCase{"NameAndResultLine", WithBase({"png", "zip"}), "png: " + kPng + "zip: " + kZip, ""},
+        OutputCase{"Brief", WithBase({"-b", "png", "zip"}), kPng + kZip, ""},
+        OutputCase{"LongBrief", WithBase({"--brief", "png"}), kPng, ""},
+        OutputCase{"GroupedWithBase", {"-bB", "base.dat", "png"}, kPng, ""},
+        OutputCase{"BaseJoined", {"-Bbase.dat", "png"}, "png: " + kPng, ""},
+        OutputCase{"BaseLongEquals", {"--base=base.dat", "png"}, "png: " + kPng, ""},
+        OutputCase{"BaseLongSeparate", {"--base", "base.dat", "png"}, "png: " + kPng, ""},
+        OutputCase{"OptionsAfterFiles", {"png", "-b", "--base", "base.dat"}, kPng, ""},
+        OutputCase{"DoubleDashEndsOptions", {"-B", "base.dat", "--", "-b"}, "-b: " + kText, ""},
+        OutputCase{"GroupedRecursiveBrief", WithBase({"-rb", "tree/a"}), kExe + kZip, ""},
+        OutputCase{"UnknownFormat", WithBase({"empty"}), "empty: " + kEmpty, ""},
+        OutputCase{"List", {"-l", "-B", "base.dat"},
+                   "137080078071 Изображение PNG\n080075003004 Архив ZIP\n077090?????? exe\\011x\\033[31m\n"
+                   "065066067068 Text \xEF\xBF\xBD\n065\\001???????? ctl\nВсего: 5\n",
+                   ""},
+        OutputCase{"ListOfEmptyBase", {"--list", "--base", "/dev/null"}, "Всего: 0\n", ""},
+        OutputCase{"Version", {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
+        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, Output,
+    ::testing::Values(
+        OutputCase{"MissingFileAndTheRestChecked", WithBase({"png", "missing", "zip"}), "png: " + kPng + "zip: " + kZip,
+                   "kelvane-cli: missing: File not found.\n", 1},
+        OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
+                   "kelvane-cli: tree: Is a folder (use -r).\n", 1},
+        OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
+        OutputCase{"SocketIsAnIoError", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: I/O error 6.\n", 1},
+        OutputCase{"FifoGivesItsSizeOfBytes", WithBase({"tree/fifo"}), "tree/fifo: " + kEmpty, ""},
+        OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
+                   "kelvane-cli: no\\033pe: File not found.\n", 1},
+        OutputCase{"BackslashNotEscaped", WithBase({"a\\b"}), "", "kelvane-cli: a\\b: File not found.\n", 1},
+        OutputCase{"OutputOrderKeptAcrossStreams", WithBase({"missing", "png"}), "png: " + kPng,
+                   "kelvane-cli: missing: File not found.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, Output,
+    ::testing::Values(
+        OutputCase{"DepthFirstSortedByBytes", WithBase({"-r", "tree"}), kTreeWalk, ""},
+        OutputCase{"TrailingSlashNotDoubled", WithBase({"-r", "tree/"}), kTreeWalk, ""},
+        OutputCase{"DotGivesDotSlash", {"-r", "-B", "../base.dat", "a"}, "a/deep/y: " + kExe + "a/z: " + kZip, "", 0,
+                   std::nullopt, "tree"},
+        OutputCase{"Dot", {"-r", "-B", "../../base.dat", "."}, "./deep/y: " + kExe + "./z: " + kZip, "", 0, std::nullopt,
+                   "tree/a"},
+        OutputCase{"LinkOnTheCommandLineFollowed", WithBase({"-r", "treelink", "pnglink"}),
+                   "treelink/.hidden: " + kText + "treelink/A: " + kPng + "treelink/a/deep/y: " + kExe +
+                       "treelink/a/z: " + kZip + "treelink/b: " + kEmpty + "treelink/\xC3\xA9: " + kPng +
+                       "pnglink: " + kPng,
+                   ""},
+        OutputCase{"FilesAndFoldersInOrder", WithBase({"-r", "png", "tree/a", "zip"}),
+                   "png: " + kPng + "tree/a/deep/y: " + kExe + "tree/a/z: " + kZip + "zip: " + kZip, ""},
+        OutputCase{"MissingFolder", WithBase({"-r", "nofolder", "png"}), "png: " + kPng,
+                   "kelvane-cli: nofolder: File not found.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Output,
+    ::testing::Values(
+        OutputCase{"EmptyLinesSkippedCrKept", WithBase({"-f", "list.txt"}), "png: " + kPng,
+                   "kelvane-cli: zip\\015: File not found.\n", 1},
+        OutputCase{"StandardInput", WithBase({"-f", "-"}), "png: " + kPng + "abcd: " + kText, "", 0,
+                   std::string("png\nabcd")},
+        OutputCase{"NulIsAnInvalidName", WithBase({"--files-from=-"}), "png: " + kPng + "zip: " + kZip,
+                   "kelvane-cli: x\\000y: Invalid filename.\n", 1, std::string("png\nx\0y\nzip\n", 12)},
+        OutputCase{"FilesThenListsInOrder", WithBase({"-f", "list2.txt", "zip", "-f", "-", "png"}),
+                   "zip: " + kZip + "png: " + kPng + "exe: " + kExe + "abcd: " + kText,
+                   "kelvane-cli: tree: Is a folder (use -r).\n", 1, std::string("abcd\n")},
+        OutputCase{"ListNamesWalkedWithRecursive", WithBase({"-r", "-f", "list2.txt"}), "exe: " + kExe + kTreeWalk,
+                   ""},
+        OutputCase{"MissingListAndTheRestChecked", WithBase({"-f", "nolist", "png"}), "png: " + kPng,
+                   "kelvane-cli: nolist: File not found.\n", 1},
+        OutputCase{"FolderAsList", WithBase({"-f", "tree", "png"}), "png: " + kPng,
+                   "kelvane-cli: tree: Is a folder.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageErrors, Output,
+    ::testing::Values(
+        OutputCase{"NoFileNoList", WithBase({}), "", "kelvane-cli: missing FILE or -f LIST\n" + kTry, 2},
+        OutputCase{"UnknownShortOption", {"-x", "png"}, "", "kelvane-cli: invalid option -- 'x'\n" + kTry, 2},
+        OutputCase{"UnknownLongOption", {"--bogus", "png"}, "", "kelvane-cli: unrecognized option '--bogus'\n" + kTry, 2},
+        OutputCase{"BaseWithoutPath", {"png", "-B"}, "", "kelvane-cli: option requires an argument -- 'B'\n" + kTry, 2},
+        OutputCase{"EmptyBaseName", {"--base=", "png"}, "", "kelvane-cli: --base needs a file name\n" + kTry, 2},
+        OutputCase{"EmptyListName", {"-f", "", "png"}, "", "kelvane-cli: --files-from needs a file name\n" + kTry, 2},
+        OutputCase{"ZeroJobs", WithBase({"-j", "0", "png"}), "", "kelvane-cli: invalid number of jobs: '0'\n" + kTry,
+                   2},
+        OutputCase{"JobsNotANumber", WithBase({"--jobs=4x", "png"}), "",
+                   "kelvane-cli: invalid number of jobs: '4x'\n" + kTry, 2},
+        OutputCase{"ListWithFiles", {"-l", "png"}, "", "kelvane-cli: --list checks no FILE or LIST\n" + kTry, 2},
+        OutputCase{"ListAndCheckBase", {"-l", "--check-base"}, "",
+                   "kelvane-cli: --list and --check-base exclude each other\n" + kTry, 2},
+        OutputCase{"CheckBaseOfTwoFiles", {"--check-base", "base.dat", "clean.dat"}, "",
+                   "kelvane-cli: --check-base checks one base file\n" + kTry, 2},
+        OutputCase{"CheckBaseWithList", {"--check-base", "-f", "list.txt"}, "",
+                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    BaseErrors, Output,
+    ::testing::Values(
+        OutputCase{"MissingBaseChecksNothing", {"-B", "nobase", "png"}, "", "kelvane-cli: nobase: File not found.\n", 2},
+        OutputCase{"FolderAsBase", {"-B", "tree", "png"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
+        OutputCase{"BaseThatFailsToRead", {"-B", "/proc/self/mem", "png"}, "",
+                   "kelvane-cli: /proc/self/mem: I/O error 5.\n", 2},
+        OutputCase{"DevNullIsAnEmptyBase", {"-B", "/dev/null", "png"}, "png: 137080078071 Неизвестный формат\n",
+                   ""},
+        OutputCase{"DevZeroIsAnEmptyBaseNotAnEndlessLine", {"-B", "/dev/zero", "png"},
+                   "png: 137080078071 Неизвестный формат\n", ""},
+        OutputCase{"PipeReadToItsEnd", {"-B", "/dev/stdin", "png", "zip"},
+                   "png: 137080078071 piped\nzip: 080075003004 second\n", "", 0,
+                   std::string("137080078071 piped\n080075003004 second\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckBase, Output,
+    ::testing::Values(
+        OutputCase{"CleanBase", {"--check-base", "clean.dat"}, "", ""},
+        OutputCase{"FaultsWithLineNumbers", {"--check-base", "faulty.dat"},
+                   "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
+                   "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
+                   "", 1},
+        OutputCase{"PathJoined", {"--check-base=faulty.dat"},
+                   "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
+                   "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
+                   "", 1},
+        OutputCase{"PathFromBaseOption", {"--check-base", "-B", "faulty.dat"},
+                   "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
+                   "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
+                   "", 1},
+        OutputCase{"SignatureEscaped", {"--check-base", "base.dat"},
+                   "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n", "", 1},
+        OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
+        OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Help, ListsEveryOptionWithoutLoadingABase)
+{
+    // A Types.dat that fails to read would stop any run that loads it.
+    TempDir cwd;
+    fs::create_symlink("/proc/self/mem", cwd / "Types.dat");
+    for (const char* option : {"-h", "--help"}) {
+        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.Path()});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
+        for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-r, --recursive",
+                                 "-j, --jobs=N", "-l, --list", "--check-base", "-h, --help", "-V, --version", "--  "})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(ShippedBase, PassesTheBaseCheck)
+{
+    const CliResult r = RunCli({.args = {"--check-base", KELVANE_SOURCE_DATA}});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Base lookup: each case builds its own current folder and an installed copy
+// of the program (bin/kelvane-cli beside share/kelvane/Types.dat), which is not
+// in the build tree and so never falls back to the source tree's base.
+class Layout {
+public:
+    Layout()
+    {
+        OpenToAll(dir.Path());
+        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"}) {
+            fs::create_directory(dir / folder);
+            OpenToAll(dir / folder);
+        }
+        fs::copy_file(KELVANE_CLI, Exe());
+        dir.Write("work/png", kPngBytes);
+    }
+
+    std::string Exe() const { return dir / "inst/bin/kelvane-cli"; }
+    std::string Cwd() const { return dir / "work"; }
+    std::string Installed() const { return dir / "inst/share/kelvane/Types.dat"; }
+    // The installed base's name as the program prints it.
+    std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/bin/../share/kelvane/Types.dat"; }
+    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
+
+    TempDir dir;
+};
+
+struct LookupCase {
+    const char* name;
+    std::function<void(const Layout&)> setup;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status = 0;
+    bool asNobody = false;
+};
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+void CwdBase(const Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
+void InstalledBase(const Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
+void Both(const Layout& l)
+{
+    CwdBase(l);
+    InstalledBase(l);
+}
+void Nothing(const Layout&) {}
+
+class BaseLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(BaseLookup, FindsTheRightBase)
+{
+    const LookupCase& c = GetParam();
+    if (c.asNobody && !CanDropRoot() && ::geteuid() == 0)
+        GTEST_SKIP() << "needs a user that permissions apply to";
+    Layout layout;
+    c.setup(layout);
+    const CliResult r =
+        RunCli({.args = c.args, .cwd = layout.Cwd(), .exe = layout.Exe(), .asNobody = c.asNobody && CanDropRoot()});
+    std::string err = c.err;
+    if (const auto at = err.find("{installed}"); at != std::string::npos)
+        err.replace(at, 11, layout.InstalledAsSeen());
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, BaseLookup,
+    ::testing::Values(
+        LookupCase{"ExplicitFirst",
+                   [](const Layout& l) {
+                       Both(l);
+                       l.Write("work/other.dat", "137080078071 explicit\n");
+                   },
+                   {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", ""},
+        LookupCase{"CwdBeforeInstalled", Both, {"png"}, "png: 137080078071 cwd\n", ""},
+        LookupCase{"CwdLinkToARegularFile",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       l.Write("work/real.dat", "137080078071 linked\n");
+                       fs::create_symlink("real.dat", l.dir / "work/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 linked\n", ""},
+        LookupCase{"CwdFolderIsNoBase",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       fs::create_directory(l.dir / "work/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"CwdFifoIsNoBase",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       ::mkfifo((l.dir / "work/Types.dat").c_str(), 0644);
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"CwdSocketIsNoBase",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       MakeSocket(l.dir / "work/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"CwdBrokenLinkIsNoBase",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       fs::create_symlink("nowhere", l.dir / "work/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"CwdBaseFailingToReadStopsTheRun",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat");
+                   },
+                   {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
+        LookupCase{"CwdBaseUnreadableStopsTheRun",
+                   [](const Layout& l) {
+                       Both(l);
+                       fs::permissions(l.dir / "work/Types.dat", fs::perms::none);
+                   },
+                   {"png"}, "", "kelvane-cli: Types.dat: File access denied.\n", 2, true},
+        LookupCase{"Installed", InstalledBase, {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"InstalledUnreadableStopsTheRun",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       fs::permissions(l.Installed(), fs::perms::none);
+                   },
+                   {"png"}, "", "kelvane-cli: {installed}: File access denied.\n", 2, true},
+        LookupCase{"InstalledFolderIsNoBase",
+                   [](const Layout& l) { fs::create_directory(l.Installed()); },
+                   {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
+        LookupCase{"NoneFoundComesFirstAndRunGoesOn", Nothing, {"png", "missing"},
+                   "png: 137080078071 Неизвестный формат\n",
+                   "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
+        LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
+        LookupCase{"VersionLoadsNoBase",
+                   [](const Layout& l) { fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat"); },
+                   {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
+        LookupCase{"CheckBaseOfTheCwdBase",
+                   [](const Layout& l) {
+                       InstalledBase(l);
+                       l.Write("work/Types.dat", "137080078071 PNG\n\n12345 \n");
+                   },
+                   {"--check-base"}, "Types.dat:3: no entry: a line of 6 characters (an entry needs 14 or more)\n", "",
+                   1},
+        LookupCase{"CheckBaseOfTheInstalledBase", InstalledBase, {"--check-base"}, "", ""},
+        LookupCase{"CheckBaseWithNoneFound", Nothing, {"--check-base"}, "", "kelvane-cli: Базы не найдены\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
+{
+    TempDir cwd;
+    const CliResult fromTree = RunCli({.args = {"-l"}, .cwd = cwd.Path()});
+    const CliResult explicitSource = RunCli({.args = {"-l", "-B", KELVANE_SOURCE_DATA}, .cwd = cwd.Path()});
+    EXPECT_EQ(fromTree.err, "");
+    EXPECT_EQ(fromTree.status, 0);
+    EXPECT_EQ(fromTree.out, explicitSource.out);
+    EXPECT_NE(fromTree.out, "Всего: 0\n");
+}
+
+// Unreadable subfolders: root reads everything, so these run as nobody.
+class UnreadableFolder : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        OpenToAll(dir.Path());
+        dir.Write("base.dat", kBase);
+        fs::create_directory(dir / "t");
+        OpenToAll(dir / "t");
+        dir.Write("t/a", kPngBytes);
+        dir.Write("t/z", kZipBytes);
+        fs::create_directory(dir / "t/locked");
+        dir.Write("t/locked/inside", kPngBytes);
+        fs::permissions(dir / "t/locked", fs::perms::none);
+    }
+    // Without root the folder could not be emptied.
+    void TearDown() override { fs::permissions(dir / "t/locked", fs::perms::owner_all); }
+
+    TempDir dir;
+};
+
+TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
+{
+    const CliResult r = RunCli({.args = WithBase({"-j", GetParam(), "-r", "t"}),
+                                .cwd = dir.Path(),
+                                .mergeErrors = true,
+                                .asNobody = CanDropRoot()});
+    EXPECT_EQ(r.out, "t/a: " + kPng + "kelvane-cli: t/locked: File access denied.\nt/z: " + kZip);
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, UnreadableFolder, ::testing::Values("1", "4"));
+
+// Parallel checking: a long mix of good and failing names gives the output of
+// one thread, byte for byte, also when both streams share one pipe.
+class Mix {
+public:
+    static constexpr int kFiles = 1500;
+
+    Mix()
+    {
+        dir.Write("base.dat", kBase);
+        fs::create_directory(dir / "many");
+        const std::string contents[] = {"abcd", kPngBytes, kZipBytes, ""};
+        const std::string results[] = {kText, kPng, kZip, kEmpty};
+        std::string list;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "many/f%04d", i);
+            dir.Write(name, contents[i % 4]);
+            walk.out += std::string(name) + ": " + results[i % 4];
+            walk.merged += std::string(name) + ": " + results[i % 4];
+            AddGood(list, name, results[i % 4]);
+            if (i % 5 == 0)
+                AddBad(list, "many/missing" + std::to_string(i), "File not found");
+            if (i % 17 == 0)
+                AddBad(list, "many", "Is a folder (use -r)");
+            if (i % 23 == 0)
+                AddBad(list, std::string("bad\0name", 8), "Invalid filename", "bad\\000name");
+            if (i % 29 == 0)
+                list += "\n";
+            if (i % 31 == 0)
+                AddBad(list, std::string(name) + "\r", "File not found", std::string(name) + "\\015");
+        }
+        dir.Write("list", list);
+    }
+
+    struct Expected {
+        std::string out, err, merged;
+    };
+
+    TempDir dir;
+    Expected fromList, walk;
+
+private:
+    void AddGood(std::string& list, const std::string& name, const std::string& result)
+    {
+        list += name + "\n";
+        fromList.out += name + ": " + result;
+        fromList.merged += name + ": " + result;
+    }
+    void AddBad(std::string& list, const std::string& name, const std::string& message, std::string shown = "")
+    {
+        list += name + "\n";
+        const std::string line = "kelvane-cli: " + (shown.empty() ? name : shown) + ": " + message + ".\n";
+        fromList.err += line;
+        fromList.merged += line;
+    }
+};
+
+const Mix& TheMix()
+{
+    static const auto mix = std::make_unique<Mix>();
+    return *mix;
+}
+
+class Parallel : public ::testing::TestWithParam<std::vector<std::string>> {
+protected:
+    CliResult Run(std::vector<std::string> args, bool merge)
+    {
+        args.insert(args.begin(), {"-B", "base.dat"});
+        args.insert(args.end(), GetParam().begin(), GetParam().end());
+        return RunCli({.args = args, .cwd = TheMix().dir.Path(), .mergeErrors = merge});
+    }
+};
+
+TEST_P(Parallel, ListGivesTheOutputOfOneThread)
+{
+    const CliResult r = Run({"-f", "list"}, false);
+    EXPECT_TRUE(r.out == TheMix().fromList.out) << "stdout differs";
+    EXPECT_TRUE(r.err == TheMix().fromList.err) << "stderr differs";
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_P(Parallel, StreamsInterleaveAsWithOneThread)
+{
+    const CliResult r = Run({"-f", "list"}, true);
+    EXPECT_TRUE(r.out == TheMix().fromList.merged) << "merged output differs";
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_P(Parallel, WalkGivesTheOutputOfOneThread)
+{
+    const CliResult r = Run({"-r", "many"}, false);
+    EXPECT_TRUE(r.out == TheMix().walk.out) << "stdout differs";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Parallel,
+                         ::testing::Values(std::vector<std::string>{"-j", "1"}, std::vector<std::string>{"-j2"},
+                                           std::vector<std::string>{"--jobs=3"}, std::vector<std::string>{"-j", "8"},
+                                           std::vector<std::string>{"-j", "40"}, std::vector<std::string>{"-j", "100000"},
+                                           std::vector<std::string>{}),
+                         [](const auto& info) {
+                             std::string name = "Default";
+                             if (!info.param.empty())
+                                 name = "Jobs" + std::to_string(info.index);
+                             return name;
+                         });
+
+// Names from a pipe are checked as they come: each result is out before the
+// next name is written, so a list may be endless.
+class Streaming : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Streaming, AnswersEachNameBeforeTheNext)
+{
+    const Samples& s = SampleFolder();
+    CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}), .cwd = s.dir.Path()});
+    cli.Write("png\n");
+    EXPECT_EQ(cli.ReadLine(), "png: " + kPng);
+    cli.Write("missing\n");
+    EXPECT_EQ(cli.ReadLine(), "kelvane-cli: missing: File not found.\n");
+    cli.Write("zip\n");
+    EXPECT_EQ(cli.ReadLine(), "zip: " + kZip);
+    cli.CloseInput();
+    EXPECT_EQ(cli.ReadLine(), std::nullopt);
+    EXPECT_EQ(cli.Wait(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base_check.h"
+#include "file_access.h"
+#include "type_base.h"
+
+namespace kelvane {
+namespace {
+
+using Problems = std::vector<std::pair<int, std::string>>;
+
+Problems Check(ByteSource& source)
+{
+    Problems found;
+    const int count =
+        CheckTypeBase(source, [&found](const BaseProblem& p) { found.emplace_back(p.Line, p.Message); });
+    EXPECT_EQ(count, static_cast<int>(found.size()));
+    return found;
+}
+
+Problems Check(std::string_view bytes)
+{
+    MemorySource source(bytes);
+    return Check(source);
+}
+
+const std::string kNoEntry3 = "no entry: a line of 3 characters (an entry needs 14 or more)";
+const std::string kNoEntry13 = "no entry: a line of 13 characters (an entry needs 14 or more)";
+
+std::string NotDigits(std::string_view signature)
+{
+    return "signature \"" + std::string(signature) + "\" is not twelve characters of digits and '?'";
+}
+std::string Above(int group, std::string_view text)
+{
+    return "group " + std::to_string(group) + " \"" + std::string(text) + "\" never occurs: a value above 255";
+}
+std::string Lower(int group, std::string_view text)
+{
+    return "group " + std::to_string(group) + " \"" + std::string(text) +
+           "\" never occurs: the code of a lower-case letter, which is folded to upper case";
+}
+std::string Blank(int group)
+{
+    return "group " + std::to_string(group) + " \"032\" never occurs: the code of a blank, which is skipped";
+}
+std::string ZeroBefore(int zero, int other, std::string_view otherText)
+{
+    return "group " + std::to_string(zero) + " \"000\" stands before group " + std::to_string(other) + " \"" +
+           std::string(otherText) +
+           "\", which is not \"000\": zero groups only fill the end of a file with fewer than four significant bytes";
+}
+std::string ShadowedBy(int line)
+{
+    return "shadowed by line " + std::to_string(line) + ", which matches every code this entry matches";
+}
+
+struct CheckCase {
+    const char* name;
+    std::string bytes;
+    Problems expected;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class BaseCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(BaseCheck, Reports) { EXPECT_EQ(Check(GetParam().bytes), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BaseCheck,
+    ::testing::Values(
+        CheckCase{"CleanBaseWithEmptyLines", "137080078071 PNG\n\n080075003004 ZIP\r\n\r\n077090?????? EXE", {}},
+        CheckCase{"ShortLinesCountedByLf", "abc\n\n137080078071 PNG\n1370800780712\n",
+                  {{1, kNoEntry3}, {4, kNoEntry13}}},
+        CheckCase{"FourteenCharactersIsAnEntry", "137080078071 P\n", {}},
+        CheckCase{"CrTakesNoPlace", "1370800780\r712\r\n", {{1, kNoEntry13}}},
+        CheckCase{"CtrlZCutsALine", "137080078071 PNG\n0800750\x1a" "03004 ZIP\n", {{2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
+        CheckCase{"CtrlZStartingALineEndsTheFile", "137080078071 PNG\n\x1a" "abc\nxyz\n", {}},
+        CheckCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "137080078071 PNG\n", {}},
+        CheckCase{"SignatureCharacters",
+                  "13708007807A X\n137 80078071 X\n0800750030o4 X\n13708007807\t X\n",
+                  {{1, NotDigits("13708007807A")},
+                   {2, NotDigits("137 80078071")},
+                   {3, NotDigits("0800750030o4")},
+                   {4, NotDigits("13708007807\t")}}},
+        CheckCase{"ValuesAbove255", "256000000000 X\n0653??000000 X\n06526?000000 X\n06525?000000 X\n0652??000000 X\n",
+                  {{1, Above(1, "256")}, {2, Above(2, "3??")}, {3, Above(2, "26?")}}},
+        CheckCase{"LowerCaseLetters",
+                  "097000000000 X\n065122000000 X\n06510?000000 X\n06511?000000 X\n065096000000 X\n065123000000 X\n"
+                  "06512?000000 X\n06509?000000 X\n",
+                  {{1, Lower(1, "097")}, {2, Lower(2, "122")}, {3, Lower(2, "10?")}, {4, Lower(2, "11?")}}},
+        CheckCase{"Blank", "065032000000 X\n06503?000000 X\n0650?2000000 X\n", {{1, Blank(2)}}},
+        CheckCase{"EveryImpossibleGroupOfALine", "256097032300 X\n",
+                  {{1, Above(1, "256")}, {1, Lower(2, "097")}, {1, Blank(3)}, {1, Above(4, "300")}}},
+        CheckCase{"ZeroGroupsOnlyAtTheEnd",
+                  "000065000000 X\n065000066000 X\n000000000000 X\n065000000000 X\n00?065000000 X\n"
+                  "000?0?000000 X\n065000?00000 X\n065066000067 X\n",
+                  {{1, ZeroBefore(1, 2, "065")}, {2, ZeroBefore(2, 3, "066")}, {8, ZeroBefore(3, 4, "067")}}},
+        CheckCase{"DuplicateIsShadowed", "137080078071 PNG\n137080078071 PNG again\n", {{2, ShadowedBy(1)}}},
+        CheckCase{"WildcardShadowsTheExact", "137080?????? P\n080075003004 Z\n137080078071 PNG\n",
+                  {{3, ShadowedBy(1)}}},
+        CheckCase{"ExactBeforeWildcardIsFine", "137080078071 PNG\n137080?????? P\n", {}},
+        CheckCase{"ShadowNeedsEveryPlace", "1?7080078071 A\n?37080078071 B\n13?080078071 C\n137080078071 D\n",
+                  {{4, ShadowedBy(1)}}},
+        CheckCase{"LaterWildcardIsNotShadowedByADigit", "137080078071 A\n13708007807? B\n", {}},
+        CheckCase{"MalformedEntryShadowsNothing", "13708007807A A\n13708007807? B\n",
+                  {{1, NotDigits("13708007807A")}}},
+        CheckCase{"ProblemsOfOneLineInOrder", "256?????????  first\n256000000000 second\n",
+                  {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Signatures that are valid, distinct and shadow nothing: pairs of byte values
+// other than 0, blank and a-z.
+std::string DistinctEntries(int count)
+{
+    std::vector<int> values;
+    for (int v = 1; v <= 255; ++v)
+        if (v != ' ' && (v < 'a' || v > 'z'))
+            values.push_back(v);
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%03d%03d065065 E\n", values[static_cast<std::size_t>(i) / values.size()],
+                      values[static_cast<std::size_t>(i) % values.size()]);
+        bytes += line;
+    }
+    return bytes;
+}
+
+TEST(BaseCheckLimit, FullBaseIsClean) { EXPECT_EQ(Check(DistinctEntries(MaxTypes)), Problems{}); }
+
+TEST(BaseCheckLimit, FirstLineAfterTheLastEntryIsReportedOnce)
+{
+    const std::string bytes = DistinctEntries(MaxTypes) + "\n\n137080078071 never read\nabc\n";
+    const Problems expected = {
+        {MaxTypes + 3, "the base is full with 5000 entries: this line and the rest of the file are never read"}};
+    EXPECT_EQ(Check(bytes), expected);
+}
+
+TEST(BaseCheckLimit, ShortLinesDoNotCountAsEntries)
+{
+    const std::string bytes = "abc\n" + DistinctEntries(MaxTypes);
+    EXPECT_EQ(Check(bytes), (Problems{{1, kNoEntry3}}));
+}
+
+// Fails with EIO after handing out its first bytes.
+class FailingSource final : public ByteSource {
+public:
+    explicit FailingSource(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return 0; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        if (bytes_.empty())
+            ThrowErrno(5);
+        const std::size_t count = std::min(n, bytes_.size());
+        std::copy_n(bytes_.data(), count, buffer);
+        bytes_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+TEST(BaseCheckFailure, ReportsTheLinesReadThenRaises)
+{
+    FailingSource source("abc\n137080078071 PNG\n");
+    Problems found;
+    EXPECT_THROW(CheckTypeBase(source, [&found](const BaseProblem& p) { found.emplace_back(p.Line, p.Message); }),
+                 IOError);
+    EXPECT_EQ(found, (Problems{{1, kNoEntry3}}));
+}
+
+}  // namespace
+}  // namespace kelvane
