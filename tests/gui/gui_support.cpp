@@ -1,0 +1,84 @@
+#include "gui_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "platform/dialogs.h"
+
+namespace kelvane::testing {
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+WorkFolder::WorkFolder() : previous_(std::filesystem::current_path().string())
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-gui-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()) || ::chdir(pattern.c_str()) != 0)
+        throw std::runtime_error("cannot make a work folder");
+    path_ = pattern;
+}
+
+WorkFolder::~WorkFolder()
+{
+    if (::chdir(previous_.c_str()) != 0)
+        std::perror("chdir");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ModalWatcher::ModalWatcher(std::function<void(QWidget*)> other) : other_(std::move(other))
+{
+    connect(&timer_, &QTimer::timeout, this, &ModalWatcher::poll);
+    timer_.start(5);
+}
+
+void ModalWatcher::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        if (other_)
+            other_(modal);
+        return;
+    }
+    Box seen{box->windowTitle(), box->text(), box->icon(), {}};
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != box && window->isVisible())
+            seen.VisibleWindows << window->objectName();
+    boxes << seen;
+    box->button(QMessageBox::Ok)->click();
+}
+
+namespace {
+
+int beeps = 0;
+platform::BeepSound replaced = nullptr;
+
+}  // namespace
+
+BeepCounter::BeepCounter()
+{
+    beeps = 0;
+    replaced = platform::SetBeepSound([] { ++beeps; });
+}
+
+BeepCounter::~BeepCounter() { platform::SetBeepSound(replaced); }
+
+int BeepCounter::count() const { return beeps; }
+
+}  // namespace kelvane::testing

@@ -1,0 +1,177 @@
+// The base listing window: its text and count at every opening, and the main
+// window disabled while it is open and enabled again however it is closed.
+#include <memory>
+#include <optional>
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "Unit1.h"
+#include "Unit3.h"
+#include "gui_support.h"
+#include "type_base.h"
+
+using kelvane::testing::ModalWatcher;
+using kelvane::testing::WorkFolder;
+using kelvane::testing::WriteFile;
+
+namespace {
+
+std::string FullBase(QString& listing)
+{
+    std::string base;
+    QStringList lines;
+    for (int i = 1; i <= kelvane::MaxTypes; ++i) {
+        base += "065066067068 entry " + std::to_string(i) + "\n";
+        lines << QStringLiteral("entry %1;").arg(i);
+    }
+    listing = lines.join(u'\n');
+    return base;
+}
+
+void OpenListing()
+{
+    QTest::mouseClick(frmMain->ui.btnShowBase, Qt::LeftButton);
+    QVERIFY(frmListBase->isVisible());
+    QVERIFY(!frmMain->isEnabled());
+}
+
+}  // namespace
+
+class TestListBase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitApplication(); }
+    void init();
+    void cleanup();
+
+    void listingShowsEveryDescriptionAndCount_data();
+    void listingShowsEveryDescriptionAndCount();
+    void everyWayOfClosingEnablesTheMainWindow_data();
+    void everyWayOfClosingEnablesTheMainWindow();
+    void textCanBeSelectedButNotEdited();
+    void windowStandsWhereItIsPut_data();
+    void windowStandsWhereItIsPut();
+
+private:
+    std::unique_ptr<WorkFolder> work_;
+    std::optional<ProgramForms> forms_;
+};
+
+void TestListBase::init()
+{
+    work_ = std::make_unique<WorkFolder>();
+    WriteFile(*work_ / "Types.dat", "");
+    forms_.emplace();
+    frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+}
+
+void TestListBase::cleanup()
+{
+    forms_.reset();
+    work_.reset();
+}
+
+void TestListBase::listingShowsEveryDescriptionAndCount_data()
+{
+    QTest::addColumn<std::string>("base");
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("three entries") << std::string("065066067068 A\n065066067069 B\n065066067070 C\n")
+                                   << QStringLiteral("A;\nB;\nC;") << QStringLiteral("Всего: 3");
+    QTest::newRow("empty base") << std::string() << QString() << QStringLiteral("Всего: 0");
+    // "Архив" once in UTF-8 and once in Windows-1251, each read in its own way.
+    QTest::newRow("mixed encodings")
+        << std::string("065066067068 Архив\n065066067069 \xC0\xF0\xF5\xE8\xE2\n")
+        << QStringLiteral("Архив;\nАрхив;") << QStringLiteral("Всего: 2");
+    QString full;
+    const std::string base = FullBase(full);
+    QTest::newRow("full base") << base << full << QStringLiteral("Всего: 5000");
+}
+
+void TestListBase::listingShowsEveryDescriptionAndCount()
+{
+    QFETCH(std::string, base);
+    QFETCH(QString, listing);
+    QFETCH(QString, count);
+    kelvane::LoadTypeBaseFromBytes(kelvane::TypeBase, base);
+    for (int opening = 1; opening <= 2; ++opening) {
+        OpenListing();
+        QCOMPARE(frmListBase->ui.memTypes->toPlainText(), listing);
+        QCOMPARE(frmListBase->ui.lblCount->text(), count);
+        QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
+        QVERIFY(!frmListBase->isVisible());
+    }
+}
+
+void TestListBase::everyWayOfClosingEnablesTheMainWindow_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("OK button") << 0;
+    QTest::newRow("title-bar close") << 1;
+    QTest::newRow("Escape") << 2;
+    QTest::newRow("OK by Enter") << 3;
+}
+
+void TestListBase::everyWayOfClosingEnablesTheMainWindow()
+{
+    QFETCH(int, way);
+    OpenListing();
+    switch (way) {
+    case 0:
+        QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
+        break;
+    case 1:
+        QVERIFY(frmListBase->close());
+        break;
+    case 2:
+        QTest::keyClick(frmListBase, Qt::Key_Escape);
+        break;
+    case 3:
+        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
+        break;
+    }
+    QVERIFY(!frmListBase->isVisible());
+    QVERIFY(frmMain->isEnabled());
+}
+
+void TestListBase::textCanBeSelectedButNotEdited()
+{
+    kelvane::LoadTypeBaseFromBytes(kelvane::TypeBase, "065066067068 A\n");
+    OpenListing();
+    QPlainTextEdit* memo = frmListBase->ui.memTypes;
+    QTest::keyClicks(memo, "xyz");
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("A;"));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("A;"));
+}
+
+void TestListBase::windowStandsWhereItIsPut_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("memTypes") << QRect(0, 0, 448, 257);
+    QTest::newRow("lblCount") << QRect(8, 264, 0, 0);
+    QTest::newRow("cmdOK") << QRect(176, 266, 99, 22);
+}
+
+// The window's position is that of its frame, its size that of its client area.
+void TestListBase::windowStandsWhereItIsPut()
+{
+    QFETCH(QRect, geometry);
+    OpenListing();
+    QCOMPARE(frmListBase->windowTitle(), QStringLiteral("База программы"));
+    QCOMPARE(frmListBase->pos(), QPoint(192, 114));
+    QCOMPARE(frmListBase->size(), QSize(448, 290));
+    QCOMPARE(frmListBase->minimumSize(), frmListBase->maximumSize());
+    const auto* control = frmListBase->findChild<QWidget*>(QLatin1String(QTest::currentDataTag()));
+    QVERIFY(control);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    if (!geometry.size().isNull())
+        QCOMPARE(control->size(), geometry.size());
+}
+
+QTEST_MAIN(TestListBase)
+#include "test_list_base.moc"

@@ -1,0 +1,547 @@
+// The main window driven as a user drives it: checks by button, Enter and double
+// click, the beep, the error box, the missing base, and the browsing controls.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "Unit1.h"
+#include "gui_support.h"
+#include "platform/entries.h"
+#include "type_base.h"
+
+using kelvane::platform::EntryListModel;
+using kelvane::testing::BeepCounter;
+using kelvane::testing::ModalWatcher;
+using kelvane::testing::WorkFolder;
+using kelvane::testing::WriteFile;
+
+namespace {
+
+// "Архив" in Windows-1251.
+const std::string kCp1251Archive = "\xC0\xF0\xF5\xE8\xE2";
+
+const std::string kBase =
+    "080075003004 Архив ZIP\n"
+    "077090?????? Программа MS-DOS\r\n"
+    "082065082033 " + kCp1251Archive + " RAR\n";
+
+struct Sample {
+    const char* Tag;
+    std::string Name;
+    std::string Content;
+    QString Label;
+};
+
+const std::vector<Sample>& Samples()
+{
+    static const std::vector<Sample> samples = {
+        {"zip", "zip.bin", std::string("PK\x03\x04rest", 8), QStringLiteral("080075003004 Архив ZIP")},
+        {"hidden", ".hidden", std::string("MZ\x90\x00\x03\x00", 6),
+         QStringLiteral("077090144003 Программа MS-DOS")},
+        {"cp1251 name", kCp1251Archive + ".rar", "Rar!\x1A\x07", QStringLiteral("082065082033 Архив RAR")},
+        {"unknown", "plain.txt", "hello", QStringLiteral("072069076076 Неизвестный формат")},
+    };
+    return samples;
+}
+
+enum class Way { Button, Return, KeypadEnter, DoubleClick };
+
+QWidget* Find(const char* name)
+{
+    auto* widget = frmMain->findChild<QWidget*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+kelvane::platform::FileList* Files() { return frmMain->ui.filMain; }
+
+// Row of a raw name in the file list, or -1.
+int RowOf(const std::string& name)
+{
+    const EntryListModel* model = Files()->entries();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->entry(row).Name == name)
+            return row;
+    return -1;
+}
+
+void Select(const std::string& name)
+{
+    const int row = RowOf(name);
+    QVERIFY2(row >= 0, name.c_str());
+    Files()->setCurrentIndex(Files()->entries()->index(row));
+    QCOMPARE(Files()->itemIndex(), row);
+}
+
+void MakeSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Way)
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitApplication(); }
+    void init();
+    void cleanup();
+
+    void startsInCurrentFolderWithNothingSelected();
+    void controlsStandWhereTheWindowPutsThem_data();
+    void controlsStandWhereTheWindowPutsThem();
+    void tabOrder();
+    void picturesComeFromResources();
+
+    void check_data();
+    void check();
+    void noSelectionBeepsAndKeepsLabel_data();
+    void noSelectionBeepsAndKeepsLabel();
+    void otherKeysDoNotCheck();
+    void deletedFileShowsErrorAndKeepsChecking();
+    void missingBaseIsReportedBeforeTheWindow();
+    void unreadableBaseIsReportedAndStartGoesOn();
+
+    void listsEveryEntryThatIsNotAFolder_data();
+    void listsEveryEntryThatIsNotAFolder();
+    void sortsByNameIgnoringCase();
+    void openingAFolderShowsItsFiles_data();
+    void openingAFolderShowsItsFiles();
+    void driveBoxMovesToTheRoot();
+    void closingTheMainWindowEndsTheProgram_data();
+    void closingTheMainWindowEndsTheProgram();
+
+    void joinPath_data();
+    void joinPath();
+    void displayName_data();
+    void displayName();
+
+private:
+    void start();
+
+    std::unique_ptr<WorkFolder> work_;
+    std::optional<ProgramForms> forms_;
+};
+
+void TestMainWindow::init()
+{
+    work_ = std::make_unique<WorkFolder>();
+    WriteFile(*work_ / "Types.dat", kBase);
+    for (const Sample& sample : Samples())
+        WriteFile(*work_ / sample.Name, sample.Content);
+}
+
+void TestMainWindow::cleanup()
+{
+    forms_.reset();
+    work_.reset();
+}
+
+void TestMainWindow::start()
+{
+    forms_.emplace();
+    frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+}
+
+void TestMainWindow::startsInCurrentFolderWithNothingSelected()
+{
+    start();
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Kelvane"));
+    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
+    QCOMPARE(QApplication::organizationName(), QStringLiteral("Dravelle"));
+    QCOMPARE(frmMain->windowTitle(), QStringLiteral("Kelvane"));
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
+    QCOMPARE(frmMain->ui.dirMain->folder(), work_->path());
+    QCOMPARE(Files()->folder(), work_->path());
+    QCOMPARE(Files()->itemIndex(), -1);
+    QCOMPARE(Files()->entries()->rowCount(), static_cast<int>(Samples().size()) + 1);
+    QCOMPARE(kelvane::TypeBase.Count(), 3);
+}
+
+// A width or height of 0 stands for "to the edge of the client area".
+void TestMainWindow::controlsStandWhereTheWindowPutsThem_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("handCursor");
+    QTest::newRow("ControlBar1") << QRect(0, 0, 0, 49) << false;
+    QTest::newRow("btnCheck") << QRect(11, 2, 75, 22) << true;
+    QTest::newRow("btnAbout") << QRect(99, 2, 94, 22) << true;
+    QTest::newRow("btnShowBase") << QRect(206, 2, 91, 22) << true;
+    QTest::newRow("btnExit") << QRect(310, 2, 83, 22) << true;
+    QTest::newRow("drvMain") << QRect(11, 28, 145, 19) << true;
+    QTest::newRow("lblFormat") << QRect(0, 49, 0, 13) << false;
+    QTest::newRow("dirMain") << QRect(0, 62, 377, 0) << false;
+    QTest::newRow("filMain") << QRect(377, 62, 0, 0) << false;
+}
+
+void TestMainWindow::controlsStandWhereTheWindowPutsThem()
+{
+    QFETCH(QRect, geometry);
+    QFETCH(bool, handCursor);
+    start();
+    QCOMPARE(frmMain->frameGeometry(), QRect(197, 174, 870, 640));
+    const QWidget* control = Find(QTest::currentDataTag());
+    const QSize client = frmMain->size();
+    if (geometry.width() == 0)
+        geometry.setRight(client.width() - 1);
+    if (geometry.height() == 0)
+        geometry.setBottom(client.height() - 1);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->cursor().shape() == Qt::PointingHandCursor, handCursor);
+    QCOMPARE(control->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(control->font().pointSize(), 8);
+}
+
+void TestMainWindow::tabOrder()
+{
+    start();
+    const QStringList expected = {"btnCheck",    "btnAbout", "btnExit", "btnShowBase",
+                                  "drvMain",     "dirMain",  "filMain"};
+    QStringList order;
+    QWidget* widget = Find("btnCheck");
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(frmMain))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != Find("btnCheck"));
+    QCOMPARE(order, expected);
+}
+
+void TestMainWindow::picturesComeFromResources()
+{
+    start();
+    QVERIFY(!QApplication::windowIcon().pixmap(32).isNull());
+    const QIcon exit = frmMain->ui.btnExit->icon();
+    const QImage disabled = QIcon(QStringLiteral(":/exit-disabled.svg")).pixmap(16).toImage();
+    QVERIFY(!disabled.isNull());
+    QCOMPARE(exit.pixmap(16, QIcon::Disabled).toImage(), disabled);
+    QVERIFY(exit.pixmap(16, QIcon::Normal).toImage() != disabled);
+}
+
+void TestMainWindow::check_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QString>("label");
+    const std::pair<const char*, Way> ways[] = {{"button", Way::Button},
+                                                 {"Return", Way::Return},
+                                                 {"keypad Enter", Way::KeypadEnter},
+                                                 {"double click", Way::DoubleClick}};
+    for (const auto& [wayTag, way] : ways)
+        for (const Sample& sample : Samples())
+            QTest::addRow("%s, %s", wayTag, sample.Tag) << way << sample.Name << sample.Label;
+}
+
+void TestMainWindow::check()
+{
+    QFETCH(Way, way);
+    QFETCH(std::string, name);
+    QFETCH(QString, label);
+    start();
+    Select(name);
+    ModalWatcher watcher;
+    switch (way) {
+    case Way::Button:
+        QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+        break;
+    case Way::Return:
+        QTest::keyClick(Files(), Qt::Key_Return);
+        break;
+    case Way::KeypadEnter:
+        QTest::keyClick(Files(), Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+    case Way::DoubleClick:
+        QTest::mouseDClick(Files()->viewport(), Qt::LeftButton, {},
+                           Files()->visualRect(Files()->entries()->index(RowOf(name))).center());
+        break;
+    }
+    QCOMPARE(frmMain->ui.lblFormat->text(), label);
+    QCOMPARE(watcher.boxes.size(), 0);
+    QCOMPARE(Files()->fileName(), name);
+}
+
+void TestMainWindow::noSelectionBeepsAndKeepsLabel_data()
+{
+    QTest::addColumn<int>("way");  // 0: never selected, 1: current but not selected, 2: cleared
+    QTest::newRow("never selected") << 0;
+    QTest::newRow("current row not selected") << 1;
+    QTest::newRow("selection cleared") << 2;
+}
+
+void TestMainWindow::noSelectionBeepsAndKeepsLabel()
+{
+    QFETCH(int, way);
+    start();
+    const QModelIndex first = Files()->entries()->index(0);
+    if (way == 1)
+        Files()->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    if (way == 2) {
+        Files()->setCurrentIndex(first);
+        Files()->clearSelection();
+    }
+    const BeepCounter beeps;
+    ModalWatcher watcher;
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QCOMPARE(beeps.count(), 1);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
+    QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::otherKeysDoNotCheck()
+{
+    start();
+    Select("zip.bin");
+    const BeepCounter beeps;
+    QTest::keyClick(Files(), Qt::Key_Down);
+    QTest::keyClick(Files(), Qt::Key_Space);
+    QTest::keyClick(Files(), Qt::Key_A);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
+    QCOMPARE(beeps.count(), 0);
+}
+
+void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()
+{
+    start();
+    Select("zip.bin");
+    std::filesystem::remove(*work_ / "zip.bin");
+    ModalWatcher watcher;
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
+    QCOMPARE(watcher.boxes[0].Text, QStringLiteral("File not found."));
+    QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Проверка..."));
+    QVERIFY2(RowOf("zip.bin") >= 0, "the list shows the folder as it was read");
+
+    Select("plain.txt");
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("072069076076 Неизвестный формат"));
+    QCOMPARE(watcher.boxes.size(), 1);
+}
+
+void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
+{
+    std::filesystem::remove(*work_ / "Types.dat");
+    ModalWatcher watcher;
+    start();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].Text, QStringLiteral("Базы не найдены"));
+    QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
+    QCOMPARE(watcher.boxes[0].Icon, QMessageBox::NoIcon);
+    QCOMPARE(watcher.boxes[0].VisibleWindows, QStringList());
+
+    Select("zip.bin");
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("080075003004 Неизвестный формат"));
+    QCOMPARE(watcher.boxes.size(), 1);
+}
+
+// /proc/self/mem is a regular file whose first page can't be read: a base that
+// exists but fails while loading.
+void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
+{
+    if (!std::filesystem::exists("/proc/self/mem"))
+        QSKIP("no /proc");
+    std::filesystem::remove(*work_ / "Types.dat");
+    std::filesystem::create_symlink("/proc/self/mem", *work_ / "Types.dat");
+    ModalWatcher watcher;
+    start();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
+    QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
+    // EIO where the page can't be read; EACCES where the sandbox refuses the open.
+    const QStringList expected = {QStringLiteral("I/O error 5."), QStringLiteral("File access denied.")};
+    QVERIFY2(expected.contains(watcher.boxes[0].Text), qPrintable(watcher.boxes[0].Text));
+    QVERIFY(frmMain->isVisible());
+    QCOMPARE(kelvane::TypeBase.Count(), 0);
+}
+
+void TestMainWindow::listsEveryEntryThatIsNotAFolder_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("hidden file") << std::string(".hidden") << true;
+    QTest::newRow("Windows-1251 name") << kCp1251Archive + ".rar" << true;
+    QTest::newRow("link to a file") << std::string("link") << true;
+    QTest::newRow("broken link") << std::string("broken") << true;
+    QTest::newRow("FIFO") << std::string("fifo") << true;
+    QTest::newRow("socket") << std::string("socket") << true;
+    QTest::newRow("folder") << std::string("sub") << false;
+    QTest::newRow("hidden folder") << std::string(".config") << false;
+    QTest::newRow("link to a folder") << std::string("sublink") << false;
+}
+
+void TestMainWindow::listsEveryEntryThatIsNotAFolder()
+{
+    QFETCH(std::string, name);
+    QFETCH(bool, listed);
+    namespace fs = std::filesystem;
+    fs::create_symlink("zip.bin", *work_ / "link");
+    fs::create_symlink("missing", *work_ / "broken");
+    QCOMPARE(::mkfifo((*work_ / "fifo").c_str(), 0600), 0);
+    MakeSocket(*work_ / "socket");
+    fs::create_directory(*work_ / "sub");
+    fs::create_directory(*work_ / ".config");
+    fs::create_directory_symlink("sub", *work_ / "sublink");
+    start();
+    QCOMPARE(RowOf(name) >= 0, listed);
+    const QStringList folders = [] {
+        QStringList shown;
+        for (int row = 0; row < frmMain->ui.dirMain->model()->rowCount(); ++row)
+            shown << frmMain->ui.dirMain->model()->index(row, 0).data().toString();
+        return shown;
+    }();
+    QCOMPARE(folders.contains(kelvane::platform::DisplayName(name)), !listed);
+}
+
+void TestMainWindow::sortsByNameIgnoringCase()
+{
+    const std::string folder = *work_ / "sorted";
+    std::filesystem::create_directory(folder);
+    for (const char* name : {"d", "B", "c", "a", "Ab"})
+        WriteFile(folder + "/" + name, "x");
+    start();
+    frmMain->ui.dirMain->setFolder(folder);
+    QStringList shown;
+    for (int row = 0; row < Files()->entries()->rowCount(); ++row)
+        shown << Files()->entries()->index(row).data().toString();
+    QCOMPARE(shown, QStringList({"a", "Ab", "B", "c", "d"}));
+}
+
+void TestMainWindow::openingAFolderShowsItsFiles_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<bool>("parent");
+    QTest::newRow("double click on a subfolder") << false << false;
+    QTest::newRow("Enter on a subfolder") << true << false;
+    QTest::newRow("double click on the parent") << false << true;
+    QTest::newRow("Enter on the parent") << true << true;
+}
+
+void TestMainWindow::openingAFolderShowsItsFiles()
+{
+    QFETCH(bool, byEnter);
+    QFETCH(bool, parent);
+    std::filesystem::create_directory(*work_ / "sub");
+    WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const std::string target =
+        parent ? std::filesystem::path(work_->path()).parent_path().string() : *work_ / "sub";
+    int row = -1;
+    for (int i = 0; i < folders->model()->rowCount(); ++i)
+        if (folders->itemFolder(i) == target)
+            row = i;
+    QVERIFY(row >= 0);
+    const QModelIndex index = folders->model()->index(row, 0);
+    folders->setCurrentIndex(index);
+    if (byEnter)
+        QTest::keyClick(folders, Qt::Key_Return);
+    else
+        QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, folders->visualRect(index).center());
+    QCOMPARE(folders->folder(), target);
+    QCOMPARE(Files()->folder(), target);
+    QCOMPARE(RowOf("inner.bin") >= 0, !parent);
+    QCOMPARE(Files()->itemIndex(), -1);
+}
+
+void TestMainWindow::driveBoxMovesToTheRoot()
+{
+    start();
+    kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
+    QVERIFY(drives->count() > 0);
+    const std::string shown = drives->root(drives->currentIndex());
+    QVERIFY2(work_->path().rfind(shown, 0) == 0, shown.c_str());
+
+    const int root = drives->findData(QByteArray("/"));
+    if (root < 0)
+        QSKIP("/ is not a listed volume here");
+    drives->setCurrentIndex(root);
+    emit drives->activated(root);
+    QCOMPARE(frmMain->ui.dirMain->folder(), std::string("/"));
+    QCOMPARE(Files()->folder(), std::string("/"));
+}
+
+void TestMainWindow::closingTheMainWindowEndsTheProgram_data()
+{
+    QTest::addColumn<bool>("listingOpen");
+    QTest::newRow("by the exit button") << false;
+    QTest::newRow("by the window manager, listing open") << true;
+}
+
+void TestMainWindow::closingTheMainWindowEndsTheProgram()
+{
+    QFETCH(bool, listingOpen);
+    start();
+    QTimer::singleShot(0, frmMain, [listingOpen] {
+        if (listingOpen) {
+            QTest::mouseClick(frmMain->ui.btnShowBase, Qt::LeftButton);
+            frmMain->close();
+        } else {
+            QTest::mouseClick(frmMain->ui.btnExit, Qt::LeftButton);
+        }
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!frmMain->isVisible());
+}
+
+void TestMainWindow::joinPath_data()
+{
+    QTest::addColumn<std::string>("folder");
+    QTest::addColumn<std::string>("path");
+    QTest::newRow("folder") << std::string("/tmp/a") << std::string("/tmp/a/f.bin");
+    QTest::newRow("root") << std::string("/") << std::string("/f.bin");
+    QTest::newRow("trailing slash") << std::string("/tmp/") << std::string("/tmp/f.bin");
+}
+
+void TestMainWindow::joinPath()
+{
+    QFETCH(std::string, folder);
+    QFETCH(std::string, path);
+    QCOMPARE(JoinPath(folder, "f.bin"), path);
+}
+
+void TestMainWindow::displayName_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << std::string("a b.txt") << QStringLiteral("a b.txt");
+    QTest::newRow("UTF-8") << std::string("Архив.zip") << QStringLiteral("Архив.zip");
+    QTest::newRow("Windows-1251") << kCp1251Archive << QStringLiteral("\\xC0\\xF0\\xF5\\xE8\\xE2");
+    QTest::newRow("UTF-8 cut short") << std::string("a\xD0") << QStringLiteral("a\\xD0");
+    QTest::newRow("overlong slash") << std::string("\xC0\xAF") << QStringLiteral("\\xC0\\xAF");
+    QTest::newRow("surrogate") << std::string("\xED\xA0\x80") << QStringLiteral("\\xED\\xA0\\x80");
+    QTest::newRow("control characters") << std::string("a\nb\x7F") << QStringLiteral("a\\x0Ab\\x7F");
+    QTest::newRow("valid around invalid") << std::string("я\xFFя") << QStringLiteral("я\\xFFя");
+}
+
+void TestMainWindow::displayName()
+{
+    QFETCH(std::string, name);
+    QFETCH(QString, shown);
+    QCOMPARE(kelvane::platform::DisplayName(name), shown);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,175 @@
+#include "Unit1.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "determination.h"
+#include "platform/dialogs.h"
+#include "text.h"
+#include "type_base.h"
+
+
+namespace platform = kelvane::platform;
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+bool IsEnter(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+{
+    ui.setupUi(this);
+    move(Left, Top);
+
+    ui.drvMain->setFolderList(ui.dirMain);
+    ui.dirMain->setFileList(ui.filMain);
+
+    connect(ui.btnCheck, &QPushButton::clicked, this, &TfrmMain::btnCheckClick);
+    connect(ui.filMain, &platform::FileList::dblClick, this, &TfrmMain::btnCheckClick);
+    connect(ui.filMain, &platform::FileList::keyPress, this, &TfrmMain::filMainKeyPress);
+    connect(ui.btnAbout, &QPushButton::clicked, this, &TfrmMain::btnAboutClick);
+    connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
+    connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+
+    try {
+        ui.dirMain->setFolder(std::filesystem::current_path().string());
+    } catch (...) {
+        platform::ReportException();
+    }
+    FormCreate();
+}
+
+void TfrmMain::FormCreate()
+{
+    try {
+        if (!kelvane::LoadTypeBase())
+            platform::ShowMessage(QStringLiteral("Базы не найдены"));
+    } catch (...) {
+        platform::ReportException();
+    }
+}
+
+void TfrmMain::btnCheckClick()
+{
+    try {
+        if (ui.filMain->itemIndex() < 0) {
+            platform::Beep();
+            return;
+        }
+        ui.lblFormat->setText(QStringLiteral("Проверка..."));
+        const std::string path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
+        ui.lblFormat->setText(QString::fromStdString(kelvane::DescriptionToUtf8(kelvane::DetermineType(path))));
+    } catch (...) {
+        platform::ReportException();
+    }
+}
+
+// The key goes on to the list afterwards, so Enter is not consumed here.
+void TfrmMain::filMainKeyPress(QKeyEvent* Key)
+{
+    if (IsEnter(Key))
+        btnCheckClick();
+}
+
+void TfrmMain::btnAboutClick()
+{
+    try {
+        frmAbout->exec();
+    } catch (...) {
+        platform::ReportException();
+    }
+}
+
+void TfrmMain::btnShowBaseClick()
+{
+    try {
+        frmListBase->show();
+        setEnabled(false);
+        frmListBase->ShowListing(kelvane::ListTypeBase());
+    } catch (...) {
+        platform::ReportException();
+    }
+}
+
+void TfrmMain::btnExitClick()
+{
+    try {
+        close();
+    } catch (...) {
+        platform::ReportException();
+    }
+}
+
+// The window manager frames the window only after it is mapped, so the frame's
+// size is known from the first move on and the client area is fitted then; with
+// no frame the client area is the whole outer size.
+void TfrmMain::fitOuterSize()
+{
+    const QWindow* window = windowHandle();
+    if (outerSizeFitted_ || !window)
+        return;
+    const QMargins frame = window->frameMargins();
+    if (frame.isNull())
+        return;
+    outerSizeFitted_ = true;
+    resize(OuterWidth - frame.left() - frame.right(), OuterHeight - frame.top() - frame.bottom());
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitOuterSize();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    fitOuterSize();
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+void InitApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Dravelle"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvane.svg")));
+}
+
+ProgramForms::ProgramForms()
+{
+    main_ = std::make_unique<TfrmMain>();
+    frmMain = main_.get();
+    about_ = std::make_unique<TfrmAbout>();
+    frmAbout = about_.get();
+    listBase_ = std::make_unique<TfrmListBase>();
+    frmListBase = listBase_.get();
+}
+
+ProgramForms::~ProgramForms()
+{
+    frmListBase = nullptr;
+    frmAbout = nullptr;
+    frmMain = nullptr;
+}

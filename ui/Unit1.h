@@ -1,0 +1,74 @@
+// The main window, frmMain: a file browser (drive box, folder list, file list),
+// a row of buttons and the one-line result label. Also the start-up of the
+// program: its metadata and the creation of its three windows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QWidget>
+
+#include "ui_Unit1.h"
+
+class QKeyEvent;
+class TfrmAbout;
+class TfrmListBase;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Outer size and position, frame included.
+    static constexpr int OuterWidth = 870;
+    static constexpr int OuterHeight = 640;
+    static constexpr int Left = 197;
+    static constexpr int Top = 174;
+
+    // Creation runs FormCreate, so the base is loaded, and a missing base
+    // reported, before the window is shown.
+    explicit TfrmMain(QWidget* parent = nullptr);
+
+    // Event handlers, bound in the constructor. None lets an exception out.
+    void FormCreate();
+    void btnCheckClick();
+    void filMainKeyPress(QKeyEvent* Key);
+    void btnAboutClick();
+    void btnShowBaseClick();
+    void btnExitClick();
+
+    Ui::TfrmMain ui;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void fitOuterSize();
+
+    bool outerSizeFitted_ = false;
+};
+
+// The program-wide windows, alive from start-up to exit.
+extern TfrmMain* frmMain;
+
+// The file's path from the folder shown and the selected name: "/" between
+// them unless the folder already ends in one (the root).
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Application name (the title of the program's boxes), version, maker and icon.
+void InitApplication();
+
+// Creates frmMain, frmAbout and frmListBase in that order and destroys them
+// with itself.
+class ProgramForms {
+public:
+    ProgramForms();
+    ~ProgramForms();
+    ProgramForms(const ProgramForms&) = delete;
+    ProgramForms& operator=(const ProgramForms&) = delete;
+
+private:
+    std::unique_ptr<TfrmMain> main_;
+    std::unique_ptr<TfrmAbout> about_;
+    std::unique_ptr<TfrmListBase> listBase_;
+};

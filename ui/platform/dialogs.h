@@ -1,0 +1,27 @@
+// The program's boxes and its one sound. Qt's GUI libraries are built without
+// exception support, so no exception may leave an event handler: every handler
+// catches and calls ReportException, the one error report of the program.
+#pragma once
+
+#include <QString>
+
+namespace kelvane::platform {
+
+// Shows the exception being handled in the standard error box: error icon, OK,
+// titled with the application name, its message followed by a full stop. Call
+// only from inside a catch block.
+void ReportException() noexcept;
+
+// A plain message: no icon, one OK button, titled with the application name,
+// centred on the screen; returns when the user closes it.
+void ShowMessage(const QString& text);
+
+// The default system beep.
+void Beep();
+
+// Replaces the sound Beep makes, for the tests, which have no speaker to listen
+// to; returns the one it replaces.
+using BeepSound = void (*)();
+BeepSound SetBeepSound(BeepSound sound);
+
+}  // namespace kelvane::platform

@@ -1,0 +1,34 @@
+// The drive box: the mounted volumes that hold files (valid, ready, of non-zero
+// size, so /proc, /sys and the like stay out), each shown by its root path and
+// name. Choosing one moves the chained folder list to its root; the folder
+// list's moves select the volume that holds the new folder.
+#pragma once
+
+#include <string>
+
+#include <QComboBox>
+
+namespace kelvane::platform {
+
+class FolderList;
+
+class DriveBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveBox(QWidget* parent = nullptr);
+
+    void setFolderList(FolderList* folders);
+
+    // Root path (raw bytes) of an item.
+    std::string root(int index) const;
+    // Selects the volume holding folder, the one with the longest root that
+    // contains it, without moving the folder list.
+    void showFolder(const std::string& folder);
+
+private:
+    void chooseDrive(int index);
+
+    FolderList* folders_ = nullptr;
+};
+
+}  // namespace kelvane::platform

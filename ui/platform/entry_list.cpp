@@ -1,0 +1,64 @@
+#include "entry_list.h"
+
+#include <QByteArray>
+
+namespace kelvane::platform {
+
+void EntryListModel::setEntries(std::vector<Entry> entries)
+{
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+}
+
+int EntryListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const Entry& item = entry(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return item.Display;
+    case NameRole:
+        return QByteArray(item.Name.data(), static_cast<qsizetype>(item.Name.size()));
+    case LevelRole:
+        return level(index.row());
+    case Qt::DecorationRole: {
+        const QIcon shown = icon(index.row());
+        return shown.isNull() ? QVariant() : QVariant(shown);
+    }
+    default:
+        return {};
+    }
+}
+
+int EntryListModel::level(int) const { return 0; }
+
+QIcon EntryListModel::icon(int) const { return {}; }
+
+EntryDelegate::EntryDelegate(int rowHeight, int indent, QObject* parent)
+    : QStyledItemDelegate(parent), rowHeight_(rowHeight), indent_(indent)
+{
+}
+
+QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+    return {natural.width() + indent_ * index.data(EntryListModel::LevelRole).toInt(), rowHeight_};
+}
+
+void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
+{
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.setLeft(option.rect.left() + indent_ * index.data(EntryListModel::LevelRole).toInt());
+    QStyledItemDelegate::paint(painter, shifted, index);
+}
+
+}  // namespace kelvane::platform

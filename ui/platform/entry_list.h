@@ -1,0 +1,57 @@
+// The model and row painting shared by the folder list and the file list. Items
+// live in one vector and are handed to the view on demand, so a folder of a
+// hundred thousand files costs one read and one sort, not one widget item each.
+#pragma once
+
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+#include "entries.h"
+
+namespace kelvane::platform {
+
+class EntryListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,  // QByteArray: the raw name
+        LevelRole,                    // int: indentation steps
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(std::vector<Entry> entries);
+    const Entry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+    int count() const { return static_cast<int>(entries_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+protected:
+    // What a row adds beyond its name: the folder list's indentation and icon.
+    virtual int level(int row) const;
+    virtual QIcon icon(int row) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Rows of one fixed height, each indented by its LevelRole.
+class EntryDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    EntryDelegate(int rowHeight, int indent, QObject* parent);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    int rowHeight_;
+    int indent_;
+};
+
+}  // namespace kelvane::platform

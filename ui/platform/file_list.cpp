@@ -1,0 +1,52 @@
+#include "file_list.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace kelvane::platform {
+
+FileList::FileList(QWidget* parent) : QListView(parent), model_(new EntryListModel(this))
+{
+    setModel(model_);
+    setItemDelegate(new EntryDelegate(ItemHeight, 0, this));
+    // One row height for all rows lets the view lay out any number of them at once.
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void FileList::setFolder(const std::string& folder)
+{
+    const std::string normal = NormalFolder(folder);
+    model_->setEntries(ReadFolder(normal, EntryKind::Files));
+    folder_ = normal;
+    scrollToTop();
+}
+
+int FileList::itemIndex() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+std::string FileList::fileName() const
+{
+    const int row = itemIndex();
+    return row < 0 ? std::string() : model_->entry(row).Name;
+}
+
+void FileList::keyPressEvent(QKeyEvent* event)
+{
+    emit keyPress(event);
+    QListView::keyPressEvent(event);
+}
+
+void FileList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+}  // namespace kelvane::platform

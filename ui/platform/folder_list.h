@@ -1,0 +1,53 @@
+// The folder list: the path from the root down to the current folder, each step
+// indented one further, then the current folder's subfolders. Opening an item
+// (double click, Enter) moves there and shows the new folder's files in the
+// file list chained to it.
+#pragma once
+
+#include <string>
+
+#include <QListView>
+
+#include "entry_list.h"
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace kelvane::platform {
+
+class FileList;
+
+class FolderList : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int ItemHeight = 16;
+
+    explicit FolderList(QWidget* parent = nullptr);
+
+    void setFileList(FileList* files) { files_ = files; }
+
+    // Moves to folder and refills this list and the chained file list.
+    // kelvane::IOError when it can't be read; both lists are then left as they were.
+    void setFolder(const std::string& folder);
+    const std::string& folder() const { return folder_; }
+
+    // The folder an item stands for.
+    std::string itemFolder(int row) const;
+
+signals:
+    void folderChanged(const std::string& folder);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void openItem(const QModelIndex& index);
+
+    class Model;
+    Model* model_;
+    FileList* files_ = nullptr;
+    std::string folder_;
+};
+
+}  // namespace kelvane::platform
