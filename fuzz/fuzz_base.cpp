@@ -1,0 +1,123 @@
+// The bytes of a base file through the loader, the listing and the lookup. Beside
+// the sanitizers, a few rules of the base are checked on every input; a broken
+// one aborts the run like a crash.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "determination.h"
+#include "type_base.h"
+
+namespace {
+
+using namespace kelvane;
+
+void Require(bool ok, const char* rule)
+{
+    if (!ok) {
+        std::fprintf(stderr, "broken rule: %s\n", rule);
+        std::abort();
+    }
+}
+
+// Hands the bytes out a few at a time, so that line breaks, marks and the byte
+// order mark fall across reads.
+class DripSource final : public ByteSource {
+public:
+    DripSource(std::string_view bytes, std::size_t step) : inner_(bytes), step_(step) {}
+    std::uint64_t Size() const override { return inner_.Size(); }
+    std::size_t Read(char* buffer, std::size_t n) override { return inner_.Read(buffer, std::min(n, step_)); }
+
+private:
+    MemorySource inner_;
+    std::size_t step_;
+};
+
+// Lookup the slow way: position by position, '?' on either side agreeing.
+int FirstMatch(const TypeTable& table, std::string_view code)
+{
+    for (int i = 1; i <= table.Count(); ++i) {
+        const std::string_view signature = table.Slot(i).SignatureText();
+        bool agrees = true;
+        for (std::size_t p = 0; p < SignatureLength && agrees; ++p)
+            agrees = signature[p] == code[p] || signature[p] == '?' || code[p] == '?';
+        if (agrees)
+            return i;
+    }
+    return 0;
+}
+
+void RequireLookup(const TypeTable& table, std::string_view code)
+{
+    const int expected = FirstMatch(table, code);
+    const cType* found = FindType(code, table);
+    Require(expected == 0 ? found == nullptr : found == &table.Slot(expected), "the first agreeing slot is found");
+}
+
+bool SameEntries(const TypeTable& a, const TypeTable& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 1; i <= a.Count(); ++i) {
+        if (a.Slot(i).SignatureText() != b.Slot(i).SignatureText() || a.Slot(i).Description != b.Slot(i).Description)
+            return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Two full tables are too large for the stack; they are reloaded on every input.
+    static const auto whole = std::make_unique<TypeTable>();
+    static const auto dripped = std::make_unique<TypeTable>();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    LoadTypeBaseFromBytes(*whole, bytes);
+    Require(whole->Count() >= 0 && whole->Count() <= MaxTypes, "at most MaxTypes entries");
+    std::size_t listed = 0;
+    for (int i = 1; i <= whole->Count(); ++i) {
+        const cType& slot = whole->Slot(i);
+        Require(slot.SignatureLen == SignatureLength, "a loaded signature has twelve characters");
+        Require(slot.InUse(), "slots 1..Count are in use");
+        Require(slot.SignatureText().find_first_of("\n\r\x1A") == std::string_view::npos &&
+                    slot.Description.find_first_of("\n\r\x1A") == std::string::npos,
+                "no LF, CR or Ctrl-Z inside an entry");
+        listed += slot.Description.size() + 3;
+    }
+    if (whole->Count() < MaxTypes)
+        Require(!whole->Slot(whole->Count() + 1).InUse(), "the slot after the last entry is empty");
+
+    DripSource drip(bytes, 1 + size % 7);
+    LoadTypeBase(*dripped, drip);
+    Require(SameEntries(*whole, *dripped), "the entries do not depend on how the bytes arrive");
+
+    const BaseListing listing = ListTypeBase(*whole);
+    Require(listing.Count == whole->Count() && listing.Text.size() == listed, "one listing line per entry");
+
+    // Each entry's own signature made into a code finds that entry or an earlier one.
+    const int probes = std::min(whole->Count(), 64);
+    for (int i = 1; i <= probes; ++i) {
+        std::string code(whole->Slot(i).SignatureText());
+        const bool pattern = std::all_of(code.begin(), code.end(), [](char c) { return IsDigit(c) || c == '?'; });
+        std::replace(code.begin(), code.end(), '?', '7');
+        RequireLookup(*whole, code);
+        if (pattern) {
+            const cType* found = FindType(code, *whole);
+            Require(found != nullptr && found <= &whole->Slot(i), "a signature finds its own entry or an earlier one");
+        }
+    }
+    // And the code of the input itself taken as a file.
+    MemorySource file(bytes);
+    RequireLookup(*whole, MakeFileCode(ReadHead(file)));
+    Require(FindType(bytes.substr(0, 11), *whole) == nullptr, "a code that is not twelve characters finds nothing");
+    return 0;
+}

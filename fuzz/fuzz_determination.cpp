@@ -1,0 +1,187 @@
+// The bytes of a file checked against a base. The input is the base, the marker
+// "\n==file==\n", then the file's content; without the marker the whole input is
+// the file and a small built-in base is used. The head, the code, the lookup and
+// the display texts are compared with plain slow versions of their rules; any
+// difference aborts the run like a crash.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "determination.h"
+#include "text.h"
+#include "type_base.h"
+
+namespace {
+
+using namespace kelvane;
+
+constexpr std::string_view kMarker = "\n==file==\n";
+constexpr std::string_view kBuiltInBase =
+    "077090?????? EXE\r\n"
+    "137080078071 PNG\n"
+    "080075003004 ZIP\n"
+    "07?0???????? \xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0\n"
+    "????????????\tanything\n";
+
+void Require(bool ok, const char* rule)
+{
+    if (!ok) {
+        std::fprintf(stderr, "broken rule: %s\n", rule);
+        std::abort();
+    }
+}
+
+// Hands the bytes out a few at a time and, like a sparse file, passes over every
+// run of zeros that the reader asks it to skip.
+class DripSource final : public ByteSource {
+public:
+    DripSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        const std::size_t count = std::min({n, step_, bytes_.size() - pos_});
+        std::copy_n(bytes_.data() + pos_, count, buffer);
+        pos_ += count;
+        return count;
+    }
+    std::uint64_t SkipHole() override
+    {
+        const std::size_t start = pos_;
+        while (pos_ < bytes_.size() && bytes_[pos_] == '\0')
+            ++pos_;
+        return pos_ - start;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t step_;
+    std::size_t pos_ = 0;
+};
+
+// A file that was cut short after its size was taken: it reports more than it holds.
+class CutSource final : public ByteSource {
+public:
+    CutSource(std::string_view bytes, std::uint64_t claimed) : inner_(bytes), claimed_(claimed) {}
+    std::uint64_t Size() const override { return claimed_; }
+    std::size_t Read(char* buffer, std::size_t n) override { return inner_.Read(buffer, n); }
+
+private:
+    MemorySource inner_;
+    std::uint64_t claimed_;
+};
+
+Head SlowHead(std::string_view bytes)
+{
+    Head head;
+    for (std::size_t i = 0; i < bytes.size() && head.Length < HeadLength; ++i) {
+        if (bytes[i] != '\0' && bytes[i] != ' ')
+            head.Bytes[static_cast<std::size_t>(head.Length++)] = static_cast<unsigned char>(bytes[i]);
+    }
+    return head;
+}
+
+bool SameHead(const Head& a, const Head& b)
+{
+    return a.Length == b.Length && std::equal(a.Bytes.begin(), a.Bytes.begin() + a.Length, b.Bytes.begin());
+}
+
+std::string SlowCode(const Head& head)
+{
+    std::string code;
+    for (int i = 0; i < HeadLength; ++i) {
+        unsigned value = i < head.Length ? head.Bytes[static_cast<std::size_t>(i)] : 0;
+        if (value >= 'a' && value <= 'z')
+            value -= 32;
+        char group[4];
+        std::snprintf(group, sizeof group, "%03u", value);
+        code += group;
+    }
+    return code;
+}
+
+int FirstMatch(const TypeTable& table, std::string_view code)
+{
+    for (int i = 1; i <= table.Count(); ++i) {
+        const std::string_view signature = table.Slot(i).SignatureText();
+        bool agrees = true;
+        for (std::size_t p = 0; p < SignatureLength && agrees; ++p)
+            agrees = signature[p] == code[p] || signature[p] == '?';
+        if (agrees)
+            return i;
+    }
+    return 0;
+}
+
+// What the screen gets: valid UTF-8 always, unchanged when it was valid already,
+// one character per byte otherwise; and after escaping, no control byte at all.
+void RequireDisplayable(std::string_view bytes)
+{
+    const std::string shown = DescriptionToUtf8(bytes);
+    Require(IsStrictUtf8(shown), "display text is valid UTF-8");
+    if (IsStrictUtf8(bytes)) {
+        Require(shown == bytes, "valid UTF-8 is shown as it is");
+    } else {
+        const auto characters = std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        Require(static_cast<std::size_t>(characters) == bytes.size(), "each Windows-1251 byte is one character");
+    }
+    const std::string escaped = EscapeControls(shown);
+    std::size_t controls = 0;
+    for (const char ch : shown) {
+        const auto c = static_cast<unsigned char>(ch);
+        controls += c < 32 || c == 127;
+    }
+    Require(escaped.size() == shown.size() + 3 * controls, "each control byte becomes four characters");
+    Require(std::none_of(escaped.begin(), escaped.end(),
+                         [](char ch) {
+                             const auto c = static_cast<unsigned char>(ch);
+                             return c < 32 || c == 127;
+                         }),
+            "no control byte is left after escaping");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto table = std::make_unique<TypeTable>();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t marker = input.find(kMarker);
+    const std::string_view base = marker == std::string_view::npos ? kBuiltInBase : input.substr(0, marker);
+    const std::string_view file = marker == std::string_view::npos ? input : input.substr(marker + kMarker.size());
+    LoadTypeBaseFromBytes(*table, base);
+
+    MemorySource source(file);
+    const Head head = ReadHead(source);
+    Require(SameHead(head, SlowHead(file)), "the head is the first four bytes that are neither 0 nor 32");
+
+    DripSource drip(file, 1 + size % 13);
+    Require(SameHead(ReadHead(drip), head), "the head does not depend on how the bytes arrive");
+
+    CutSource cut(file, file.size() + 1 + size % 5000);
+    try {
+        Require(SameHead(ReadHead(cut), head) && head.Length == HeadLength, "a cut file gives a head only when full");
+    } catch (const IOError& e) {
+        Require(head.Length < HeadLength && std::string_view(e.what()) == "Read beyond end of file",
+                "a cut file reads beyond its end");
+    }
+
+    const FileCode code = MakeFileCode(head);
+    Require(code == SlowCode(head), "three decimal digits per folded head byte");
+
+    const cType* match = FindType(code, *table);
+    const int expected = FirstMatch(*table, code);
+    Require(expected == 0 ? match == nullptr : match == &table->Slot(expected), "the first agreeing slot is found");
+
+    const std::string line = ResultLine(code, match);
+    Require(line == code + " " + (match != nullptr ? match->Description : std::string(UnknownFormat)),
+            "the result line is the code, a blank and the description");
+
+    RequireDisplayable(file);
+    RequireDisplayable(line);
+    return 0;
+}
