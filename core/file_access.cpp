@@ -42,6 +42,8 @@ void ThrowReadBeyondEnd() { throw IOError("Read beyond end of file"); }
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
     const std::size_t count = std::min(n, bytes_.size() - pos_);
+    if (count == 0)
+        return 0;  // an empty view may have no data pointer at all
     std::memcpy(buffer, bytes_.data() + pos_, count);
     pos_ += count;
     return count;

@@ -192,6 +192,14 @@ TEST(LoadFailures, EntriesReadBeforeAnErrorStay)
     EXPECT_EQ(EntriesOf(*table), (Entries{{"111111111111", "A"}, {"222222222222", "B"}}));
 }
 
+// A default view has no data pointer; reading it must not hand that to memcpy.
+TEST(LoadFailures, ViewWithoutDataLoadsAnEmptyBase)
+{
+    auto table = std::make_unique<TypeTable>();
+    LoadTypeBaseFromBytes(*table, std::string_view());
+    EXPECT_EQ(table->Count(), 0);
+}
+
 TEST(LoadFailures, ReloadingReplacesTheEarlierBase)
 {
     auto table = std::make_unique<TypeTable>();
