@@ -66,7 +66,13 @@ GroupValues Analyse(std::string_view group)
     return values;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '"').append(text).append(1, '"');
+    return quoted;
+}
 
 std::string GroupName(int index, std::string_view signature)
 {

@@ -38,14 +38,15 @@ void Collect(Head& head, const unsigned char* bytes, std::size_t count)
 }
 
 // A code with characters other than digits never comes from a file's head; it
-// is compared place by place with the signatures as they were read.
+// is compared place by place with the signatures as they were read, a '?' on
+// either side agreeing with anything.
 const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
 {
     for (int number = 1; number <= table.Count(); ++number) {
         const cType& slot = table.Slot(number);
         bool agrees = true;
         for (std::size_t i = 0; i < code.size() && agrees; ++i)
-            agrees = slot.Signature[i] == '?' || slot.Signature[i] == code[i];
+            agrees = slot.Signature[i] == code[i] || slot.Signature[i] == '?' || code[i] == '?';
         if (agrees)
             return &slot;
     }
@@ -119,15 +120,12 @@ const cType* FindType(std::string_view code, const TypeTable& table)
 {
     if (code.size() != SignatureLength)
         return nullptr;
-    std::uint64_t packed = 0;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        if (code[i] < '0' || code[i] > '9')
-            return FindTypeByBytes(code, table);
-        packed |= static_cast<std::uint64_t>(code[i] - '0') << (4 * i);
-    }
+    const TypeTable::Pattern packed = TypeTable::Compile(code);
+    if (packed.mask != TypeTable::AllPlaces)
+        return FindTypeByBytes(code, table);
     const TypeTable::Pattern* const first = &table.PatternOf(1);
     const TypeTable::Pattern* const end = first + table.Count();
-    const TypeTable::Pattern* const match = Scan(packed, first, end);
+    const TypeTable::Pattern* const match = Scan(packed.value, first, end);
     return match != end ? &table.Slot(static_cast<int>(match - first) + 1) : nullptr;
 }
 

@@ -21,7 +21,7 @@ void TypeTable::Clear()
 
 namespace {
 
-// What one signature character adds to its pattern, looked up rather than
+// What one character adds to its place of a pattern, looked up rather than
 // tested: where the '?' places begin differs from line to line, and branches on
 // it would be mispredicted on most lines.
 struct Place {
@@ -43,6 +43,22 @@ constexpr std::array<Place, 256> kPlaces = [] {
 
 }  // namespace
 
+TypeTable::Pattern TypeTable::Compile(std::string_view twelve)
+{
+    Pattern p;
+    bool outsideDigits = false;
+    for (int i = 0; i < SignatureLength; ++i) {
+        const Place& place = kPlaces[static_cast<unsigned char>(twelve[static_cast<std::size_t>(i)])];
+        p.value |= std::uint64_t{place.value} << (4 * i);
+        p.mask |= std::uint64_t{place.mask} << (4 * i);
+        outsideDigits |= place.outsideDigits;
+    }
+    const std::uint64_t outside = outsideDigits ? OutsideDigits : 0;
+    p.value |= outside;
+    p.mask |= outside;
+    return p;
+}
+
 bool TypeTable::Append(std::string_view signature, std::string_view description)
 {
     if (count_ == MaxTypes || signature.size() != SignatureLength || description.empty())
@@ -53,18 +69,7 @@ bool TypeTable::Append(std::string_view signature, std::string_view description)
     slot.SignatureLen = SignatureLength;
     slot.Description.assign(description);
 
-    Pattern p;
-    bool outsideDigits = false;
-    for (int i = 0; i < SignatureLength; ++i) {
-        const Place& place = kPlaces[static_cast<unsigned char>(signature[static_cast<std::size_t>(i)])];
-        p.value |= std::uint64_t{place.value} << (4 * i);
-        p.mask |= std::uint64_t{place.mask} << (4 * i);
-        outsideDigits |= place.outsideDigits;
-    }
-    const std::uint64_t outside = outsideDigits ? OutsideDigits : 0;
-    p.value |= outside;
-    p.mask |= outside;
-    patterns_[index] = p;
+    patterns_[index] = Compile(signature);
     ++count_;
     return true;
 }

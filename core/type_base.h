@@ -53,6 +53,11 @@ public:
         std::uint64_t value = 0, mask = 0;
     };
     static constexpr std::uint64_t OutsideDigits = std::uint64_t{1} << 63;
+    // Every place of a code of twelve digits, as the mask of a pattern without '?'.
+    static constexpr std::uint64_t AllPlaces = (std::uint64_t{1} << 4 * SignatureLength) - 1;
+    // The pattern of exactly twelve characters: a signature, or a code to look
+    // up (a code of digits only has the mask AllPlaces).
+    static Pattern Compile(std::string_view twelve);
     const Pattern& PatternOf(int number) const { return patterns_[static_cast<std::size_t>(number - 1)]; }
 
 private:

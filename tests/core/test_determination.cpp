@@ -176,7 +176,7 @@ TEST_F(Matching, SignaturesOutsideTheCodeAlphabetMatchNothing)
 }
 
 // Codes from files are digits only; any other code is still compared byte for
-// byte, '?' in the signature agreeing with whatever stands in the code.
+// byte, a '?' on either side agreeing with whatever stands on the other.
 TEST_F(Matching, CodesOutsideTheDigitsCompareByteForByte)
 {
     Load("MZ?????????? letters\n077090?????? digits\n");
@@ -184,7 +184,31 @@ TEST_F(Matching, CodesOutsideTheDigitsCompareByteForByte)
     EXPECT_EQ(Find("MZ??????????"), "letters");
     EXPECT_EQ(Find("077090ABCDEF"), "digits");
     EXPECT_EQ(Find("MY0000000000"), "none");
-    EXPECT_EQ(Find("07709?144003"), "none");
+    EXPECT_EQ(Find("07709?144003"), "digits");
+    EXPECT_EQ(Find("0770??ABCDEF"), "digits");
+    EXPECT_EQ(Find("?Z0000000000"), "letters");
+}
+
+// Every byte value at every place of a signature, against each digit of a
+// code: a place agrees when the two are equal or the signature has '?'.
+TEST_F(Matching, EveryByteAtEveryPlaceFollowsTheRule)
+{
+    const std::string base = "123456789012";
+    for (std::size_t place = 0; place < base.size(); ++place)
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == '\n' || byte == '\r' || byte == 26)
+                continue;
+            std::string signature = base;
+            signature[place] = static_cast<char>(byte);
+            Load(signature + " hit\n");
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                std::string code = base;
+                code[place] = digit;
+                const bool agrees = byte == '?' || byte == digit;
+                EXPECT_EQ(Find(code), agrees ? "hit" : "none") << "place " << place + 1 << ", byte " << byte
+                                                                << ", digit " << digit;
+            }
+        }
 }
 
 TEST_F(Matching, AllWildcardsMatchEverything)
