@@ -1,0 +1,396 @@
+// kelvane-cli pointed at things that are not ordinary files: streams, devices,
+// sockets, links that lead nowhere, names a terminal would take for something
+// else, huge sparse files, refused files, and a Types.dat that is no file. Each
+// run must end, with the right line on the right stream and the right status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli_runner.h"
+#include "temp_dir.h"
+
+namespace kelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kGiB = 1ull << 30;
+
+const std::string kBase = "077090?????? exe\n137080078071 PNG\n080075003004 ZIP\n";
+
+const std::string kExeBytes("MZ\x90\0\x03\0", 6);
+const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
+const std::string kZipBytes("PK\x03\x04\x14\0", 6);
+
+const std::string kExe = "077090144003 exe\n";
+const std::string kPng = "137080078071 PNG\n";
+const std::string kZip = "080075003004 ZIP\n";
+const std::string kNoHead = "000000000000 Неизвестный формат\n";
+const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
+
+const std::string kNotUtf8 = "bad\xFF\xFEname";
+
+[[noreturn]] void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// Open to every user, so that a run as nobody reaches what it should.
+void OpenToAll(const fs::path& path)
+{
+    fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+}
+
+// One case's folder, with the descriptors that must stay open while the program
+// runs: the writing end of a FIFO, a listening socket.
+class Scene {
+public:
+    Scene() { OpenToAll(dir.Path()); }
+    ~Scene()
+    {
+        for (const int fd : keptOpen_)
+            ::close(fd);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    std::string operator/(std::string_view name) const { return dir / name; }
+    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
+    void Folder(const std::string& name) const
+    {
+        fs::create_directory(dir / name);
+        OpenToAll(dir / name);
+    }
+    void Link(const std::string& name, const std::string& target) const { fs::create_symlink(target, dir / name); }
+
+    void Fifo(const std::string& name) const
+    {
+        if (::mkfifo((dir / name).c_str(), 0644) != 0)
+            Fail("mkfifo " + name);
+    }
+
+    // A FIFO that a writer holds open, with bytes waiting in it: a reader that
+    // blocks or reads to the end would never come back.
+    void FifoWithWriter(const std::string& name)
+    {
+        Fifo(name);
+        const int fd = ::open((dir / name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            Fail("open " + name);
+        keptOpen_.push_back(fd);
+        if (::write(fd, kExeBytes.data(), kExeBytes.size()) != static_cast<ssize_t>(kExeBytes.size()))
+            Fail("write " + name);
+    }
+
+    void ListeningSocket(const std::string& name)
+    {
+        const std::string path = dir / name;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            throw std::runtime_error("socket path too long: " + path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            Fail("socket");
+        keptOpen_.push_back(fd);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
+            Fail("bind " + path);
+    }
+
+    // A character device node like /dev/zero; false where nodes can't be made.
+    bool ZeroDevice(const std::string& name) const
+    {
+        return ::mknod((dir / name).c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
+    }
+
+    // A file of the given size holding bytes at offset; the rest is a hole.
+    void Sparse(const std::string& name, std::uint64_t size, std::uint64_t offset, std::string_view bytes) const
+    {
+        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Fail("open " + name);
+        const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                            static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        if (!ok)
+            Fail("sparse " + name);
+    }
+
+    // Zeros the file system holds as allocated blocks, not as a hole; where it
+    // can't allocate, a hole reads the same.
+    void Zeros(const std::string& name, std::uint64_t size) const
+    {
+        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Fail("open " + name);
+        int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (err == EOPNOTSUPP || err == EINVAL)
+            err = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+        ::close(fd);
+        if (err != 0) {
+            errno = err;
+            Fail("allocate " + name);
+        }
+    }
+
+    TempDir dir;
+
+private:
+    std::vector<int> keptOpen_;
+};
+
+// The folder most cases read: named hostile entries at the top, and the same
+// kinds inside walk/ beside regular files with awkward names.
+void Hostile(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("exe", kExeBytes);
+    s.FifoWithWriter("fifo-w");
+    s.ListeningSocket("sock");
+    s.Link("loop-a", "loop-b");
+    s.Link("loop-b", "loop-a");
+    s.Link("broken", "nowhere");
+    s.Write(kNotUtf8, kExeBytes);
+    s.Write("two\nlines", kPngBytes);
+    s.Write("-rf", kZipBytes);
+    s.Write("-", kPngBytes);
+    s.Write("dash.txt", "-rf\n-\n--base\n");
+
+    s.Folder("walk");
+    s.Link("walk-link", "walk");
+    s.Write("walk/-rf", kZipBytes);
+    s.Write("walk/" + kNotUtf8, kExeBytes);
+    s.Write("walk/exe", kExeBytes);
+    s.Write("walk/tab\there", kZipBytes);
+    s.Write("walk/two\nlines", kPngBytes);
+    s.FifoWithWriter("walk/fifo-w");
+    s.ListeningSocket("walk/sock");
+    s.Link("walk/loop-a", "loop-b");
+    s.Link("walk/loop-b", "loop-a");
+    s.Link("walk/broken", "nowhere");
+    s.Link("walk/zero", "/dev/zero");
+    // Passed over like the rest where it can be made; the walk reads the same
+    // without it.
+    s.ZeroDevice("walk/zero-node");
+}
+
+const std::string kWalk = "walk/-rf: " + kZip + "walk/" + kNotUtf8 + ": " + kExe + "walk/exe: " + kExe +
+                          "walk/tab\\011here: " + kZip + "walk/two\\012lines: " + kPng;
+
+// Two sparse files of 5 GiB: one with its head at the start, one with it after
+// 3 GiB of hole.
+void Sparse(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Folder("big");
+    s.Sparse("big/head-at-start", 5 * kGiB, 0, kExeBytes);
+    s.Sparse("big/head-after-3GiB", 5 * kGiB, 3 * kGiB, kExeBytes);
+}
+
+void OneGiBOfZeros(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Folder("zeros");
+    s.Zeros("zeros/one-gib", kGiB);
+}
+
+// A file only its owner may read, in a folder every user may enter, so that
+// the refusal comes from the file itself.
+void Refused(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Folder("t");
+    s.Write("t/readable", kExeBytes);
+    s.Write("t/locked", kPngBytes);
+    ::chmod((s / "t/readable").c_str(), 0644);
+    // Root reads whatever the mode says; the run as nobody does not.
+    ::chmod((s / "t/locked").c_str(), ::geteuid() == 0 ? 0600 : 0000);
+}
+
+struct CliCase {
+    const char* name;
+    std::function<void(Scene&)> setup;
+    std::vector<std::string> args;
+    std::string out, err;
+    int status = 0;
+    bool asNobody = false;
+};
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileFiles : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(HostileFiles, EndWithTheRightLineAndStatus)
+{
+    const CliCase& c = GetParam();
+    Scene scene;
+    c.setup(scene);
+    if (c.asNobody && !CanDropRoot() && ::access((scene / "t/locked").c_str(), R_OK) == 0)
+        GTEST_SKIP() << "this user reads a file of mode 000 and is not root, so it can't drop to a user "
+                        "that permissions apply to";
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path(), .asNobody = c.asNobody && CanDropRoot()});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Named, HostileFiles,
+    ::testing::Values(
+        // Streams and devices report no size, so nothing is read from them.
+        CliCase{"FifoWithAWriterAndBytesWaiting", Hostile, {"fifo-w"}, "fifo-w: " + kNoHead, ""},
+        CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: I/O error 6.\n", 1},
+        CliCase{"DevZero", Hostile, {"/dev/zero"}, "/dev/zero: " + kNoHead, ""},
+        CliCase{"DevNull", Hostile, {"/dev/null"}, "/dev/null: " + kNoHead, ""},
+        CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "/dev/urandom: " + kNoHead, ""},
+        CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
+        CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
+                "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
+        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe, "kelvane-cli: loop-a: File not found.\n", 1},
+        CliCase{"BrokenLink", Hostile, {"broken"}, "", "kelvane-cli: broken: File not found.\n", 1},
+        // Names printed as their bytes, control characters escaped.
+        CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8 + ": " + kExe, ""},
+        CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\xC0\xAF: File not found.\n", 1},
+        CliCase{"NameWithNewline", Hostile, {"two\nlines"}, "two\\012lines: " + kPng, ""},
+        CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
+                1},
+        // Names that look like options are files after "--" and in a list.
+        CliCase{"LeadingDashAfterDoubleDash", Hostile, {"--", "-rf", "-"}, "-rf: " + kZip + "-: " + kPng, ""},
+        CliCase{"LeadingDashFromAList", Hostile, {"-f", "dash.txt"}, "-rf: " + kZip + "-: " + kPng,
+                "kelvane-cli: --base: File not found.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inside a walk only regular files count: FIFOs, sockets, links of every kind
+// and devices are passed over without a word.
+INSTANTIATE_TEST_SUITE_P(
+    Walked, HostileFiles,
+    ::testing::Values(CliCase{"OneThread", Hostile, {"-j", "1", "-r", "walk"}, kWalk, ""},
+                      CliCase{"FourThreads", Hostile, {"-j", "4", "-r", "walk"}, kWalk, ""},
+                      CliCase{"ThroughALinkGiven", Hostile, {"-r", "walk-link/"},
+                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8 + ": " + kExe +
+                                  "walk-link/exe: " + kExe + "walk-link/tab\\011here: " + kZip +
+                                  "walk-link/two\\012lines: " + kPng,
+                              ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only the head is read, and the zeros before it are passed over in bulk.
+INSTANTIATE_TEST_SUITE_P(
+    Large, HostileFiles,
+    ::testing::Values(CliCase{"SparseHeadAtStartBrief", Sparse, {"-b", "big/head-at-start"}, kExe, ""},
+                      CliCase{"SparseHeadAfterThreeGiBBrief", Sparse, {"-b", "big/head-after-3GiB"}, kExe, ""},
+                      CliCase{"SparseWalked", Sparse, {"-r", "big"},
+                              "big/head-after-3GiB: " + kExe + "big/head-at-start: " + kExe, ""},
+                      CliCase{"SparseWalkedBriefFourThreads", Sparse, {"-b", "-j", "4", "-r", "big"}, kExe + kExe, ""},
+                      CliCase{"OneGiBOfZerosBrief", OneGiBOfZeros, {"-b", "zeros/one-gib"}, kNoHead, ""},
+                      CliCase{"OneGiBOfZerosWalked", OneGiBOfZeros, {"-r", "zeros"}, "zeros/one-gib: " + kNoHead, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, HostileFiles,
+    ::testing::Values(CliCase{"Named", Refused, {"t/locked", "t/readable"}, "t/readable: " + kExe,
+                              "kelvane-cli: t/locked: File access denied.\n", 1, true},
+                      CliCase{"Walked", Refused, {"-r", "t"}, "t/readable: " + kExe,
+                              "kelvane-cli: t/locked: File access denied.\n", 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Types.dat in the current folder that is no regular file, with no base
+// installed beside the program: start-up reads nothing from it, says that no
+// base was found, and checks against the empty base. The program is a copy
+// outside the build tree, which would otherwise fall back to the source base.
+class Layout {
+public:
+    Layout()
+    {
+        OpenToAll(scene.dir.Path());
+        scene.Folder("bin");
+        scene.Folder("work");
+        fs::copy_file(KELVANE_CLI, Exe());
+        scene.Write("work/exe", kExeBytes);
+    }
+    std::string Exe() const { return scene / "bin/kelvane-cli"; }
+
+    Scene scene;
+};
+
+struct BaseCase {
+    const char* name;
+    std::function<bool(Scene&)> setup;  // false: the kind can't be made here
+};
+void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.name; }
+
+class NoRegularBase : public ::testing::TestWithParam<BaseCase> {};
+
+TEST_P(NoRegularBase, IsTreatedAsMissingAndTheRunGoesOn)
+{
+    Layout layout;
+    if (!GetParam().setup(layout.scene))
+        GTEST_SKIP() << "this kind of Types.dat can't be made here (mknod needs root outside a nodev mount)";
+    const std::string cwd = layout.scene / "work";
+    const CliResult check = RunCli({.args = {"exe"}, .cwd = cwd, .exe = layout.Exe()});
+    EXPECT_EQ(check.out, "exe: 077090144003 Неизвестный формат\n");
+    EXPECT_EQ(check.err, kNotFound);
+    EXPECT_EQ(check.status, 0);
+
+    const CliResult list = RunCli({.args = {"--list"}, .cwd = cwd, .exe = layout.Exe()});
+    EXPECT_EQ(list.out, "Всего: 0\n");
+    EXPECT_EQ(list.err, kNotFound);
+    EXPECT_EQ(list.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NoRegularBase,
+    ::testing::Values(BaseCase{"FifoWithoutWriter",
+                               [](Scene& s) {
+                                   s.Fifo("work/Types.dat");
+                                   return true;
+                               }},
+                      BaseCase{"FifoWithAWriterAndBytesWaiting",
+                               [](Scene& s) {
+                                   s.FifoWithWriter("work/Types.dat");
+                                   return true;
+                               }},
+                      BaseCase{"DeviceNode", [](Scene& s) { return s.ZeroDevice("work/Types.dat"); }},
+                      BaseCase{"LinkToDevZero",
+                               [](Scene& s) {
+                                   s.Link("work/Types.dat", "/dev/zero");
+                                   return true;
+                               }},
+                      BaseCase{"LinkLoop",
+                               [](Scene& s) {
+                                   s.Link("work/Types.dat", "Types.dat");
+                                   return true;
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A base named with -B is read as it is, up to its end: streams that end at
+// once give an empty base, and one that can't be opened stops the run.
+INSTANTIATE_TEST_SUITE_P(
+    ExplicitBase, HostileFiles,
+    ::testing::Values(CliCase{"FifoWithoutWriterIsEmpty",
+                              [](Scene& s) {
+                                  Hostile(s);
+                                  s.Fifo("fifo-base");
+                              },
+                              {"-B", "fifo-base", "exe"}, "exe: 077090144003 Неизвестный формат\n", ""},
+                      CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
+                              "kelvane-cli: sock: I/O error 6.\n", 2},
+                      CliCase{"LinkLoopStopsTheRun", Hostile, {"-B", "loop-a", "exe"}, "",
+                              "kelvane-cli: loop-a: File not found.\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvane::testing
