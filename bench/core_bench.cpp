@@ -14,10 +14,7 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -26,6 +23,7 @@
 
 #include "determination.h"
 #include "file_access.h"
+#include "temp_dir.h"
 #include "type_base.h"
 
 namespace {
@@ -78,11 +76,6 @@ class Workspace {
 public:
     Workspace()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
-
         std::mt19937 random(20240607);
         std::string base;
         for (int i = 0; i < MaxTypes; ++i) {
@@ -92,15 +85,10 @@ public:
             while (Agrees(signature, kNoMatchCode));
             base += signature + ' ' + Description(random) + "\r\n";
         }
-        basePath_ = Write("Types.dat", base);
+        basePath_ = folder_.Write("Types.dat", base);
         baseBytes_ = base;
         // Its head gives the no-match code, so its check is the slowest one.
-        smallPath_ = Write("small.bin", std::string("\xFF\xFE\xFD\xFC", 4) + std::string(400, 'z'));
-    }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        smallPath_ = folder_.Write("small.bin", std::string("\xFF\xFE\xFD\xFC", 4) + std::string(400, 'z'));
     }
 
     const std::string& BasePath() const { return basePath_; }
@@ -108,14 +96,7 @@ public:
     const std::string& SmallPath() const { return smallPath_; }
 
 private:
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    std::filesystem::path folder_;
+    kelvane::testing::TempDir folder_;
     std::string basePath_, baseBytes_, smallPath_;
 };
 

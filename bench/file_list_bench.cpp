@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -22,6 +20,7 @@
 #include <QCoreApplication>
 
 #include "platform/file_list.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -33,10 +32,6 @@ class Folder {
 public:
     Folder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-files-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
         std::vector<int> numbers(kFiles);
         for (int i = 0; i < kFiles; ++i)
             numbers[static_cast<std::size_t>(i)] = i;
@@ -45,21 +40,16 @@ public:
         for (const int n : numbers) {
             char name[64];
             std::snprintf(name, sizeof name, kForms[n % 4], n);
-            const int fd = ::open((path_ + '/' + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const int fd = ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0)
                 throw std::runtime_error("cannot create the files");
             ::close(fd);
         }
     }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
+    std::string Path() const { return folder_.Path().string(); }
 
 private:
-    std::string path_;
+    kelvane::testing::TempDir folder_;
 };
 
 const Folder& Files()

@@ -4,39 +4,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "determination.h"
+#include "fuzz_support.h"
 #include "type_base.h"
 
 namespace {
 
 using namespace kelvane;
-
-void Require(bool ok, const char* rule)
-{
-    if (!ok) {
-        std::fprintf(stderr, "broken rule: %s\n", rule);
-        std::abort();
-    }
-}
-
-// Hands the bytes out a few at a time, so that line breaks, marks and the byte
-// order mark fall across reads.
-class DripSource final : public ByteSource {
-public:
-    DripSource(std::string_view bytes, std::size_t step) : inner_(bytes), step_(step) {}
-    std::uint64_t Size() const override { return inner_.Size(); }
-    std::size_t Read(char* buffer, std::size_t n) override { return inner_.Read(buffer, std::min(n, step_)); }
-
-private:
-    MemorySource inner_;
-    std::size_t step_;
-};
+using fuzzing::DripSource;
+using fuzzing::Require;
 
 // Lookup the slow way: position by position, '?' on either side agreeing.
 int FirstMatch(const TypeTable& table, std::string_view code)

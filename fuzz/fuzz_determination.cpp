@@ -7,18 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "determination.h"
+#include "fuzz_support.h"
 #include "text.h"
 #include "type_base.h"
 
 namespace {
 
 using namespace kelvane;
+using fuzzing::DripSource;
+using fuzzing::Require;
 
 constexpr std::string_view kMarker = "\n==file==\n";
 constexpr std::string_view kBuiltInBase =
@@ -27,41 +29,6 @@ constexpr std::string_view kBuiltInBase =
     "080075003004 ZIP\n"
     "07?0???????? \xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0\n"
     "????????????\tanything\n";
-
-void Require(bool ok, const char* rule)
-{
-    if (!ok) {
-        std::fprintf(stderr, "broken rule: %s\n", rule);
-        std::abort();
-    }
-}
-
-// Hands the bytes out a few at a time and, like a sparse file, passes over every
-// run of zeros that the reader asks it to skip.
-class DripSource final : public ByteSource {
-public:
-    DripSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
-    std::uint64_t Size() const override { return bytes_.size(); }
-    std::size_t Read(char* buffer, std::size_t n) override
-    {
-        const std::size_t count = std::min({n, step_, bytes_.size() - pos_});
-        std::copy_n(bytes_.data() + pos_, count, buffer);
-        pos_ += count;
-        return count;
-    }
-    std::uint64_t SkipHole() override
-    {
-        const std::size_t start = pos_;
-        while (pos_ < bytes_.size() && bytes_[pos_] == '\0')
-            ++pos_;
-        return pos_ - start;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t step_;
-    std::size_t pos_ = 0;
-};
 
 // A file that was cut short after its size was taken: it reports more than it holds.
 class CutSource final : public ByteSource {
@@ -178,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(expected == 0 ? match == nullptr : match == &table->Slot(expected), "the first agreeing slot is found");
 
     const std::string line = ResultLine(code, match);
-    Require(line == code + " " + (match != nullptr ? match->Description : std::string(UnknownFormat)),
+    Require(line == code + " " + std::string(match != nullptr ? match->Description : UnknownFormat),
             "the result line is the code, a blank and the description");
 
     RequireDisplayable(file);

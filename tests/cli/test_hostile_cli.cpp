@@ -4,23 +4,18 @@
 // run must end, with the right line on the right stream and the right status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "cli_runner.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 namespace kelvane::testing {
@@ -44,8 +39,6 @@ const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
 
-[[noreturn]] void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
-
 // Open to every user, so that a run as nobody reaches what it should.
 void OpenToAll(const fs::path& path)
 {
@@ -57,13 +50,6 @@ void OpenToAll(const fs::path& path)
 class Scene {
 public:
     Scene() { OpenToAll(dir.Path()); }
-    ~Scene()
-    {
-        for (const int fd : keptOpen_)
-            ::close(fd);
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
 
     std::string operator/(std::string_view name) const { return dir / name; }
     void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
@@ -74,82 +60,20 @@ public:
     }
     void Link(const std::string& name, const std::string& target) const { fs::create_symlink(target, dir / name); }
 
-    void Fifo(const std::string& name) const
-    {
-        if (::mkfifo((dir / name).c_str(), 0644) != 0)
-            Fail("mkfifo " + name);
-    }
-
-    // A FIFO that a writer holds open, with bytes waiting in it: a reader that
-    // blocks or reads to the end would never come back.
-    void FifoWithWriter(const std::string& name)
-    {
-        Fifo(name);
-        const int fd = ::open((dir / name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            Fail("open " + name);
-        keptOpen_.push_back(fd);
-        if (::write(fd, kExeBytes.data(), kExeBytes.size()) != static_cast<ssize_t>(kExeBytes.size()))
-            Fail("write " + name);
-    }
-
-    void ListeningSocket(const std::string& name)
-    {
-        const std::string path = dir / name;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path)
-            throw std::runtime_error("socket path too long: " + path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            Fail("socket");
-        keptOpen_.push_back(fd);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
-            Fail("bind " + path);
-    }
-
-    // A character device node like /dev/zero; false where nodes can't be made.
-    bool ZeroDevice(const std::string& name) const
-    {
-        return ::mknod((dir / name).c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
-    }
-
-    // A file of the given size holding bytes at offset; the rest is a hole.
+    void Fifo(const std::string& name) const { MakeFifo(dir / name); }
+    void FifoWithWriter(const std::string& name) { keptOpen_.push_back(MakeFifoWithWriter(dir / name, kExeBytes)); }
+    void ListeningSocket(const std::string& name) { keptOpen_.push_back(MakeListeningSocket(dir / name)); }
+    bool ZeroDevice(const std::string& name) const { return MakeZeroDeviceNode(dir / name); }
     void Sparse(const std::string& name, std::uint64_t size, std::uint64_t offset, std::string_view bytes) const
     {
-        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("open " + name);
-        const bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                            static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        if (!ok)
-            Fail("sparse " + name);
+        MakeSparse(dir / name, size, {{offset, bytes}});
     }
-
-    // Zeros the file system holds as allocated blocks, not as a hole; where it
-    // can't allocate, a hole reads the same.
-    void Zeros(const std::string& name, std::uint64_t size) const
-    {
-        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("open " + name);
-        int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-        if (err == EOPNOTSUPP || err == EINVAL)
-            err = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
-        ::close(fd);
-        if (err != 0) {
-            errno = err;
-            Fail("allocate " + name);
-        }
-    }
+    void Zeros(const std::string& name, std::uint64_t size) const { MakeZeros(dir / name, size); }
 
     TempDir dir;
 
 private:
-    std::vector<int> keptOpen_;
+    std::vector<OwnedFd> keptOpen_;
 };
 
 // The folder most cases read: named hostile entries at the top, and the same

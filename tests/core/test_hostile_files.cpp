@@ -5,10 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,10 +20,10 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "determination.h"
+#include "special_files.h"
 #include "temp_dir.h"
 #include "type_base.h"
 
@@ -40,11 +37,6 @@ constexpr uid_t kNobody = 65534;
 const std::string kNoHead = "000000000000";
 const std::string kExeBytes("MZ\x90\0\x03\0", 6);
 const std::string kExeCode = "077090144003";
-
-[[noreturn]] void Fail(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 // The code of the file's head, or the text of the error its check raised.
 std::string Outcome(const std::function<Head()>& readHead)
@@ -65,87 +57,40 @@ std::string OutcomeOf(const std::string& path)
 // check is over (the writing end of a FIFO, a listening socket).
 struct Scene {
     testing::TempDir dir;
-    std::vector<int> keptOpen;
+    std::vector<testing::OwnedFd> keptOpen;
 
-    ~Scene()
-    {
-        for (const int fd : keptOpen)
-            ::close(fd);
-    }
-
-    // A file of the given size that holds the pieces at their offsets; the rest
-    // is a hole.
-    std::string Sparse(const std::string& name, std::uint64_t size,
-                       const std::vector<std::pair<std::uint64_t, std::string>>& pieces)
+    std::string Sparse(const std::string& name, std::uint64_t size, const std::vector<testing::SparsePiece>& pieces)
     {
         const std::string path = dir / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("open " + path);
-        bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-        for (const auto& [offset, bytes] : pieces)
-            ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                           static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        if (!ok)
-            Fail("sparse " + path);
+        testing::MakeSparse(path, size, pieces);
         return path;
     }
 
-    // Blocks that the file system holds as zeros, not a hole; where allocation is
-    // not supported a hole reads the same.
     std::string Zeros(const std::string& name, std::uint64_t size)
     {
         const std::string path = dir / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("open " + path);
-        int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
-        if (err == EOPNOTSUPP || err == EINVAL)
-            err = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
-        ::close(fd);
-        if (err != 0) {
-            errno = err;
-            Fail("allocate " + path);
-        }
+        testing::MakeZeros(path, size);
         return path;
     }
 
     std::string Fifo(const std::string& name)
     {
         const std::string path = dir / name;
-        if (::mkfifo(path.c_str(), 0644) != 0)
-            Fail("mkfifo " + path);
+        testing::MakeFifo(path);
         return path;
     }
 
-    // A FIFO that a writer holds open, with bytes waiting in it.
     std::string FifoWithWriter(const std::string& name)
     {
-        const std::string path = Fifo(name);
-        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            Fail("open " + path);
-        keptOpen.push_back(fd);
-        if (::write(fd, kExeBytes.data(), kExeBytes.size()) != static_cast<ssize_t>(kExeBytes.size()))
-            Fail("write " + path);
+        const std::string path = dir / name;
+        keptOpen.push_back(testing::MakeFifoWithWriter(path, kExeBytes));
         return path;
     }
 
     std::string Socket(const std::string& name)
     {
         const std::string path = dir / name;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path)
-            throw std::runtime_error("socket path too long: " + path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            Fail("socket");
-        keptOpen.push_back(fd);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
-            Fail("bind " + path);
+        keptOpen.push_back(testing::MakeListeningSocket(path));
         return path;
     }
 
@@ -317,10 +262,10 @@ std::optional<std::string> AsUnprivileged(const std::function<std::string()>& ch
         return check();
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
-        Fail("pipe");
+        testing::ThrowSystemError("pipe");
     const pid_t child = ::fork();
     if (child < 0)
-        Fail("fork");
+        testing::ThrowSystemError("fork");
     if (child == 0) {
         ::close(pipe[0]);
         std::string report = "\x01";
@@ -565,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
         BaseKindCase{"DeviceNode",
                      [](Scene& s) {
                          const std::string path = s.dir / "Types.dat";
-                         return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0 ? path : std::string();
+                         return testing::MakeZeroDeviceNode(path) ? path : std::string();
                      }},
         BaseKindCase{"Socket", [](Scene& s) { return s.Socket("Types.dat"); }},
         BaseKindCase{"Folder",

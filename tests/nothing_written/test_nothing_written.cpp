@@ -13,29 +13,24 @@
 // code, not the program's. Nothing is allowed to kelvane-cli.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "cli_runner.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 namespace kelvane::testing {
@@ -50,8 +45,6 @@ const std::string kGuiSession = KELVANE_GUI_SESSION;  // empty: no desktop progr
 const std::string kBase = "077090?????? exe\n137080078071 PNG\n";
 const std::string kExeBytes("MZ\x90\0\x03\0", 6);
 const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
-
-[[noreturn]] void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // ---- Reading the trace ----------------------------------------------------
 
@@ -232,10 +225,10 @@ public:
         dir.Write("mix/sub/deeper/text", "hello");
         dir.Write("mix/bad\xFF\xFEname", kExeBytes);
         dir.Write("mix/two\nlines", kPngBytes);
-        Sparse("mix/big", 5 * kGiB, 3 * kGiB, kExeBytes);
-        Fifo("mix/fifo");
-        FifoWithWriter("mix/fifo-w");
-        ListeningSocket("mix/sock");
+        MakeSparse(dir / "mix/big", 5 * kGiB, {{3 * kGiB, kExeBytes}});
+        MakeFifo(dir / "mix/fifo");
+        keptOpen_.push_back(MakeFifoWithWriter(dir / "mix/fifo-w", kExeBytes));
+        keptOpen_.push_back(MakeListeningSocket(dir / "mix/sock"));
         fs::create_symlink("exe", dir / "mix/link");
         fs::create_symlink("loop", dir / "mix/loop");
         fs::create_symlink("nowhere", dir / "mix/broken");
@@ -244,72 +237,25 @@ public:
         dir.Write("list.txt",
                   "mix/exe\nmix/fifo\nmix/fifo-w\nmix/sock\nmix/loop\nmix/broken\nmix/zero\n/dev/zero\n"
                   "/dev/null\n/dev/urandom\n/proc/self/status\nmix/missing\nmix\n");
-        Fifo("fifo-cwd/Types.dat");
+        MakeFifo(dir / "fifo-cwd/Types.dat");
 
         dir.Write("gui/Types.dat", kBase);
         dir.Write("gui/exe", kExeBytes);
-        FifoWithWriter("gui/fifo");
-        ListeningSocket("gui/sock");
+        keptOpen_.push_back(MakeFifoWithWriter(dir / "gui/fifo", kExeBytes));
+        keptOpen_.push_back(MakeListeningSocket(dir / "gui/sock"));
         dir.Write("gui-nobase/exe", kExeBytes);
 
         // Where Qt and fontconfig keep their own files during the desktop session.
         for (const char* folder : {"qt-home", "qt-home/cache", "qt-home/config", "qt-home/data"})
             fs::create_directory(dir / folder);
         if (::mkdir((dir / "qt-home/runtime").c_str(), 0700) != 0)
-            Fail("mkdir runtime");
+            ThrowSystemError("mkdir runtime");
     }
-    ~Scene()
-    {
-        for (const int fd : keptOpen_)
-            ::close(fd);
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
 
     TempDir dir;
 
 private:
-    void Fifo(const std::string& name)
-    {
-        if (::mkfifo((dir / name).c_str(), 0644) != 0)
-            Fail("mkfifo " + name);
-    }
-    void FifoWithWriter(const std::string& name)
-    {
-        Fifo(name);
-        const int fd = ::open((dir / name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || ::write(fd, kExeBytes.data(), kExeBytes.size()) != static_cast<ssize_t>(kExeBytes.size()))
-            Fail("fifo " + name);
-        keptOpen_.push_back(fd);
-    }
-    void ListeningSocket(const std::string& name)
-    {
-        const std::string path = dir / name;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path)
-            throw std::runtime_error("socket path too long: " + path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            Fail("socket");
-        keptOpen_.push_back(fd);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
-            Fail("bind " + path);
-    }
-    void Sparse(const std::string& name, std::uint64_t size, std::uint64_t offset, std::string_view bytes)
-    {
-        const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool ok = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                        ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                            static_cast<ssize_t>(bytes.size());
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok)
-            Fail("sparse " + name);
-    }
-
-    std::vector<int> keptOpen_;
+    std::vector<OwnedFd> keptOpen_;
 };
 
 enum class Program { Cli, Gui };
