@@ -1,9 +1,11 @@
 // Folder contents as the browsing controls see them. Names on Linux are bytes in
 // no particular encoding, and Qt's own directory classes skip or mangle names that
-// are not valid UTF-8, so folders are read through std::filesystem, the names are
-// kept as raw bytes for opening, and a display string is made only for showing.
+// are not valid UTF-8, so folders are read with the system's own calls, the names
+// are kept as raw bytes for opening, and a display string is made only for showing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +15,39 @@
 namespace kelvane::platform {
 
 struct Entry {
-    std::string Name;  // raw bytes, as the file system has it
-    QString Display;
+    std::string_view Name;   // raw bytes, as the file system has it
+    std::string_view Shown;  // the part of Name a row shows, given to DisplayName
+};
+
+// A list of entries whose names live in one block of memory, so that a folder of
+// a hundred thousand files costs a few allocations rather than several per file.
+// Display strings are not kept: a row makes its own when it is shown.
+class EntryTable {
+public:
+    std::size_t size() const { return spans_.size(); }
+    Entry operator[](std::size_t i) const
+    {
+        const std::string_view name = bytes(spans_[i]);
+        return {name, name.substr(spans_[i].ShownFrom)};
+    }
+
+    // Appends name; its row shows it from byte shownFrom on.
+    void add(std::string_view name, std::size_t shownFrom = 0);
+
+    // Case-insensitive order of the shown parts: the case-folded display strings
+    // compared by UTF-16 units, then the raw bytes of the whole names.
+    void sortByName();
+
+private:
+    struct Span {
+        std::size_t Offset;
+        std::uint32_t Length;
+        std::uint32_t ShownFrom;
+    };
+    std::string_view bytes(const Span& span) const { return {bytes_.data() + span.Offset, span.Length}; }
+
+    std::string bytes_;
+    std::vector<Span> spans_;
 };
 
 enum class EntryKind {
@@ -24,7 +57,7 @@ enum class EntryKind {
 
 // The entries of folder of one kind, hidden ones included, sorted by name
 // case-insensitively. kelvane::IOError when the folder can't be read.
-std::vector<Entry> ReadFolder(const std::string& folder, EntryKind kind);
+EntryTable ReadFolder(const std::string& folder, EntryKind kind);
 
 // The name as UTF-8 where it is valid UTF-8; every other byte, and every control
 // character, as \xNN, so that no byte of a name is dropped from sight.

@@ -4,7 +4,7 @@
 
 namespace kelvane::platform {
 
-void EntryListModel::setEntries(std::vector<Entry> entries)
+void EntryListModel::setEntries(EntryTable entries)
 {
     beginResetModel();
     entries_ = std::move(entries);
@@ -20,11 +20,11 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const Entry& item = entry(index.row());
+    const Entry item = entry(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return item.Display;
+        return DisplayName(item.Shown);
     case NameRole:
         return QByteArray(item.Name.data(), static_cast<qsizetype>(item.Name.size()));
     case LevelRole:

@@ -1,9 +1,8 @@
 // The model and row painting shared by the folder list and the file list. Items
-// live in one vector and are handed to the view on demand, so a folder of a
-// hundred thousand files costs one read and one sort, not one widget item each.
+// live in one table and are handed to the view on demand, with a display string
+// made only for a row the view asks about, so a folder of a hundred thousand
+// files costs one read and one sort, not one widget item or string each.
 #pragma once
-
-#include <vector>
 
 #include <QAbstractListModel>
 #include <QIcon>
@@ -23,8 +22,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setEntries(std::vector<Entry> entries);
-    const Entry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+    void setEntries(EntryTable entries);
+    Entry entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     int count() const { return static_cast<int>(entries_.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,7 +35,7 @@ protected:
     virtual QIcon icon(int row) const;
 
 private:
-    std::vector<Entry> entries_;
+    EntryTable entries_;
 };
 
 // Rows of one fixed height, each indented by its LevelRole.

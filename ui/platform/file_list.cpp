@@ -33,7 +33,7 @@ int FileList::itemIndex() const
 std::string FileList::fileName() const
 {
     const int row = itemIndex();
-    return row < 0 ? std::string() : model_->entry(row).Name;
+    return row < 0 ? std::string() : std::string(model_->entry(row).Name);
 }
 
 void FileList::keyPressEvent(QKeyEvent* event)

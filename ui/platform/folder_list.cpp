@@ -20,7 +20,8 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 }  // namespace
 
 // Rows 0..steps-1 are the path down to the current folder, the rest its subfolders.
-// Every entry's Name is the whole path of the folder it stands for.
+// Every entry's Name is the whole path of the folder it stands for; a row shows
+// its last step.
 class FolderList::Model : public EntryListModel {
 public:
     Model(const QIcon& open, const QIcon& closed, QObject* parent)
@@ -28,7 +29,7 @@ public:
     {
     }
 
-    void setFolders(std::vector<Entry> entries, int steps)
+    void setFolders(EntryTable entries, int steps)
     {
         steps_ = steps;
         setEntries(std::move(entries));
@@ -58,23 +59,26 @@ FolderList::FolderList(QWidget* parent)
 void FolderList::setFolder(const std::string& folder)
 {
     const std::string normal = NormalFolder(folder);
-    std::vector<Entry> subfolders = ReadFolder(normal, EntryKind::Folders);
+    const EntryTable subfolders = ReadFolder(normal, EntryKind::Folders);
     if (files_)
         files_->setFolder(normal);
 
     // "/", then "/home", "/home/user" ... down to the folder itself.
-    std::vector<Entry> rows;
-    rows.push_back({"/", QStringLiteral("/")});
+    EntryTable rows;
+    rows.add("/");
     const std::string_view path = normal;
     for (std::size_t start = 1; start < path.size();) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        rows.push_back({normal.substr(0, end), DisplayName(path.substr(start, end - start))});
+        rows.add(path.substr(0, end), start);
         start = end + 1;
     }
     const int steps = static_cast<int>(rows.size());
     const std::string prefix = normal.size() > 1 ? normal + "/" : normal;
-    for (Entry& sub : subfolders)
-        rows.push_back({prefix + sub.Name, std::move(sub.Display)});
+    std::string sub;
+    for (std::size_t i = 0; i < subfolders.size(); ++i) {
+        sub.assign(prefix).append(subfolders[i].Name);
+        rows.add(sub, prefix.size());
+    }
 
     model_->setFolders(std::move(rows), steps);
     folder_ = normal;
@@ -82,7 +86,7 @@ void FolderList::setFolder(const std::string& folder)
     emit folderChanged(folder_);
 }
 
-std::string FolderList::itemFolder(int row) const { return model_->entry(row).Name; }
+std::string FolderList::itemFolder(int row) const { return std::string(model_->entry(row).Name); }
 
 void FolderList::openItem(const QModelIndex& index)
 {
