@@ -12,8 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_access.h"
 
@@ -23,11 +25,13 @@ inline constexpr int MaxTypes = 5000;
 inline constexpr int SignatureLength = 12;
 inline constexpr std::string_view BaseFileName = "Types.dat";
 
-// One base entry. Text is bytes: the description is kept exactly as read.
+// One base entry. Text is bytes: the description is kept exactly as read, NUL
+// bytes included. It lies in storage of the table that holds the entry, valid
+// until that table is cleared or loaded again.
 struct cType {
     std::array<char, SignatureLength> Signature{};  // zero bytes in an empty slot
     std::uint8_t SignatureLen = 0;
-    std::string Description;
+    std::string_view Description;
 
     bool InUse() const { return !Description.empty(); }
     std::string_view SignatureText() const { return {Signature.data(), SignatureLen}; }
@@ -36,13 +40,19 @@ struct cType {
 // Slots 1..Count() are in use, the rest empty; the first empty slot ends the base.
 class TypeTable {
 public:
+    TypeTable() = default;
+    // Descriptions point into the table's own storage, so a copy would share it.
+    TypeTable(const TypeTable&) = delete;
+    TypeTable& operator=(const TypeTable&) = delete;
+
     // 1-based, as the base file's entries are counted.
     const cType& Slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
     int Count() const { return count_; }
     bool Full() const { return count_ == MaxTypes; }
 
     void Clear();
-    // Stores the next entry; false once the table is full.
+    // Stores the next entry, with a copy of its description; false once the
+    // table is full.
     bool Append(std::string_view signature, std::string_view description);
 
     // A signature compiled for matching a code of twelve digits in one word: four
@@ -61,9 +71,18 @@ public:
     const Pattern& PatternOf(int number) const { return patterns_[static_cast<std::size_t>(number - 1)]; }
 
 private:
+    friend void LoadTypeBase(TypeTable& table, ByteSource& source);
+
+    // Stores an entry whose line already lies in the table's storage, while
+    // the table is not full.
+    void Store(const char* line, std::size_t length);
+    void ClearSlots(int from, int to);
+
     std::array<cType, MaxTypes> slots_{};
     std::array<Pattern, MaxTypes> patterns_{};
     int count_ = 0;
+    // The bytes the descriptions point into: blocks that never move.
+    std::vector<std::unique_ptr<char[]>> text_;
 };
 
 // The program-wide base.
@@ -76,7 +95,9 @@ extern TypeTable TypeBase;
 bool LoadTypeBase();
 // The same for a named file into any table.
 bool LoadTypeBase(TypeTable& table, const std::string& path);
-// Reads a base from any source to its end (or to the 5000th entry). Clears table first.
+// Reads a base from any source to its end (or to the 5000th entry). Clears table
+// first. A source that reports its size is read in one piece, and the bytes read
+// hold the descriptions.
 void LoadTypeBase(TypeTable& table, ByteSource& source);
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes);
 

@@ -124,7 +124,7 @@ protected:
     std::string Find(std::string_view code)
     {
         const cType* match = FindType(code, *table);
-        return match == nullptr ? "none" : match->Description;
+        return match == nullptr ? "none" : std::string(match->Description);
     }
     std::unique_ptr<TypeTable> table = std::make_unique<TypeTable>();
 };
