@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "determination.h"
-#include "special_files.h"
+#include "file_kinds.h"
 #include "temp_dir.h"
 #include "type_base.h"
 

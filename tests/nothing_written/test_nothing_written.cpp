@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "special_files.h"
+#include "file_kinds.h"
 #include "temp_dir.h"
 
 namespace kelvane::testing {

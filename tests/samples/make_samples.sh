@@ -136,8 +136,8 @@ s_deb() {
 s_thin_ar() { payload && ar rcT "$S" data.txt; }
 s_rpm() {
     mkdir -p top/SPECS
-    printf 'Name: sample\nVersion: 1\nRelease: 1\nSummary: s\nLicense: MIT\nBuildArch: noarch\n%%description\ns\n%%files\n' >top/SPECS/s.spec
-    rpmbuild --quiet -bb --define "_topdir $PWD/top" --define '_binary_payload w9.gzdio' top/SPECS/s.spec && mv top/RPMS/noarch/*.rpm "$S"
+    printf 'Name: sample\nVersion: 1\nRelease: 1\nSummary: s\nLicense: MIT\nBuildArch: noarch\n%%description\ns\n%%files\n' >top/SPECS/sample.rpmspec
+    rpmbuild --quiet -bb --define "_topdir $PWD/top" --define '_binary_payload w9.gzdio' top/SPECS/sample.rpmspec && mv top/RPMS/noarch/*.rpm "$S"
 }
 # ---- disk images and file systems
 s_iso() { mkdir -p root && payload && mv data.txt root/ && xorriso -as mkisofs -quiet -o "$S" root; }
