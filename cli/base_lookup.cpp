@@ -84,7 +84,7 @@ std::unique_ptr<ByteSource> OpenBase(const std::string& path)
             file->SetBlocking();
         return file;
     } catch (const IOError&) {
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (IsFolder(path))
             throw IOError("Is a folder");
         throw;
     }

@@ -1,11 +1,10 @@
 #include "batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "determination.h"
+#include "file_access.h"
 #include "text.h"
 
 namespace kelvane::cli {
@@ -19,12 +18,6 @@ constexpr std::size_t kMaxBatch = 64;
 constexpr std::uint64_t kMaxRun = 16;
 
 std::string DisplayText(std::string_view description) { return EscapeControls(DescriptionToUtf8(description)); }
-
-bool IsFolder(const std::string& name)
-{
-    struct stat st {};
-    return name.find('\0') == std::string::npos && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 

@@ -20,12 +20,6 @@ namespace {
 
 constexpr std::size_t kListChunk = 64 * 1024;
 
-bool IsFolder(const std::string& name)
-{
-    struct stat st {};
-    return name.find('\0') == std::string::npos && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 class Walker {
 public:
     Walker(bool recursive, Sink& sink) : recursive_(recursive), sink_(sink) {}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "type_base.h"
@@ -80,41 +79,19 @@ std::string GroupName(int index, std::string_view signature)
            Quoted(signature.substr(static_cast<std::size_t>(index) * 3, 3));
 }
 
-// A well-formed signature as a value and a mask over its twelve bytes, '?'
-// places masked out, so one entry's cover of another is two word tests.
+// The earlier entry shadows the later one when at every place it holds '?' or
+// the later one's character: then it matches every code the later one does. On
+// compiled patterns: every place the earlier one fixes, the later one fixes too,
+// to the same digit.
 struct Cover {
-    std::uint64_t lowValue = 0, lowMask = 0;
-    std::uint32_t highValue = 0, highMask = 0;
+    TypeTable::Pattern pattern;
     int line = 0;
 };
 
-Cover CoverOf(std::string_view signature, int line)
+bool Shadows(const Cover& earlier, const TypeTable::Pattern& later)
 {
-    unsigned char value[SignatureLength];
-    unsigned char mask[SignatureLength];
-    for (std::size_t i = 0; i < SignatureLength; ++i) {
-        const bool wildcard = signature[i] == '?';
-        value[i] = wildcard ? 0 : static_cast<unsigned char>(signature[i]);
-        mask[i] = wildcard ? 0 : 0xFF;
-    }
-    Cover cover;
-    std::memcpy(&cover.lowValue, value, 8);
-    std::memcpy(&cover.lowMask, mask, 8);
-    std::memcpy(&cover.highValue, value + 8, 4);
-    std::memcpy(&cover.highMask, mask + 8, 4);
-    cover.line = line;
-    return cover;
-}
-
-// The earlier entry shadows the later one when at every place it holds '?' or
-// the later one's character: then it matches every code the later one does.
-bool Shadows(const Cover& earlier, std::string_view later)
-{
-    std::uint64_t low;
-    std::uint32_t high;
-    std::memcpy(&low, later.data(), 8);
-    std::memcpy(&high, later.data() + 8, 4);
-    return ((low ^ earlier.lowValue) & earlier.lowMask) == 0 && ((high ^ earlier.highValue) & earlier.highMask) == 0;
+    const TypeTable::Pattern& e = earlier.pattern;
+    return (e.mask & ~later.mask) == 0 && ((e.value ^ later.value) & e.mask) == 0;
 }
 
 class Checker {
@@ -190,12 +167,13 @@ private:
 
     void CheckShadowing(std::string_view signature)
     {
+        const TypeTable::Pattern pattern = TypeTable::Compile(signature);
         const auto earlier = std::find_if(covers_.begin(), covers_.end(),
-                                          [signature](const Cover& c) { return Shadows(c, signature); });
+                                          [&pattern](const Cover& c) { return Shadows(c, pattern); });
         if (earlier != covers_.end())
             Report("shadowed by line " + std::to_string(earlier->line) +
                    ", which matches every code this entry matches");
-        covers_.push_back(CoverOf(signature, line_));
+        covers_.push_back(Cover{pattern, line_});
     }
 
     const BaseProblemSink& report_;

@@ -74,5 +74,7 @@ private:
 // True when path names a regular file, links followed. Anything else (missing,
 // folder, FIFO, socket, device, broken link) is false.
 bool IsRegularFile(const std::string& path);
+// True when path names a folder, links followed.
+bool IsFolder(const std::string& path);
 
 }  // namespace kelvane
