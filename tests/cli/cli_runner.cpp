@@ -70,7 +70,24 @@ pid_t Spawn(const CliRun& run, int in, int out, int err)
 
 }  // namespace
 
-bool CanDropRoot() { return ::geteuid() == 0; }
+// A build tree inside a folder closed to other users (a clone under mktemp -d,
+// say) can't be reached by nobody: then no run can drop root.
+bool CanDropRoot()
+{
+    static const bool can = [] {
+        if (::geteuid() != 0)
+            return false;
+        const std::string exe = KELVANE_CLI;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+            ::_exit(dropped && ::access(exe.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
 
 CliResult RunCli(const CliRun& run)
 {

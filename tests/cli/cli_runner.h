@@ -48,7 +48,8 @@ private:
     std::string pending_;
 };
 
-// True when the tests run as root and can drop to the user nobody.
+// True when the tests run as root, can drop to the user nobody, and nobody can
+// reach the program.
 bool CanDropRoot();
 
 }  // namespace kelvane::testing

@@ -473,6 +473,8 @@ protected:
 
 TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
 {
+    if (::geteuid() == 0 && !CanDropRoot())
+        GTEST_SKIP() << "root reads every folder, and the user nobody can't reach the program here";
     const CliResult r = RunCli({.args = WithBase({"-j", GetParam(), "-r", "t"}),
                                 .cwd = dir.Path(),
                                 .mergeErrors = true,

@@ -162,8 +162,8 @@ TEST_P(HostileFiles, EndWithTheRightLineAndStatus)
     Scene scene;
     c.setup(scene);
     if (c.asNobody && !CanDropRoot() && ::access((scene / "t/locked").c_str(), R_OK) == 0)
-        GTEST_SKIP() << "this user reads a file of mode 000 and is not root, so it can't drop to a user "
-                        "that permissions apply to";
+        GTEST_SKIP() << "this user reads a file of mode 000 and can't drop to a user that permissions "
+                        "apply to (not root, or the user nobody can't reach the program)";
     std::vector<std::string> args{"-B", "base.dat"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path(), .asNobody = c.asNobody && CanDropRoot()});

@@ -39,6 +39,7 @@ constexpr const char* kChildFolder = "KELVANE_UNREADABLE_BASE_FOLDER";
 // The child's exit statuses beside QTest's count of failures.
 constexpr int kCouldNotDrop = 125;
 constexpr int kStillReadable = 124;
+constexpr int kCannotReach = 123;
 
 const std::string kBase = "077090?????? exe\n";
 const std::string kExeBytes("MZ\x90\0\x03\0", 6);
@@ -331,6 +332,8 @@ void TestHostileGui::unreadableBaseIsReportedAndStartGoesOn()
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(kCouldNotDrop);
+        if (::access(self, X_OK) != 0)
+            ::_exit(kCannotReach);
         ::execv(self, argv);
         ::_exit(127);
     }
@@ -345,6 +348,8 @@ void TestHostileGui::unreadableBaseIsReportedAndStartGoesOn()
     QVERIFY2(WIFEXITED(status), "the child ended by a signal");
     if (WEXITSTATUS(status) == kCouldNotDrop)
         QSKIP("could not change to the user nobody (65534)");
+    if (WEXITSTATUS(status) == kCannotReach)
+        QSKIP("the user nobody can't reach this test program: a folder on its path is closed to others");
     if (WEXITSTATUS(status) == kStillReadable)
         QSKIP("the user nobody reads a file of mode 000 here");
     QCOMPARE(WEXITSTATUS(status), 0);
