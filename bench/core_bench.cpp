@@ -262,19 +262,6 @@ void BM_DetermineType_CachedFile(benchmark::State& state)
 }
 BENCHMARK(BM_DetermineType_CachedFile);
 
-void BM_ListTypeBase(benchmark::State& state)
-{
-    const TypeTable& table = FullBase();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        BaseListing listing = ListTypeBase(table);
-        bytes = listing.Text.size();
-        benchmark::DoNotOptimize(listing.Text.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_ListTypeBase);
-
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,8 +17,9 @@ namespace kelvane::cli {
 // returned as it is, so that reading it reports what is wrong with it.
 std::optional<std::string> LocateBase(const std::optional<std::string>& explicitPath);
 
-// Opens a base for reading to its end: a pipe or a FIFO waits for its writer; a
-// device gives an empty base. IOError when it can't, "Is a folder" for a folder.
+// Opens a base for reading to its end: a pipe or a FIFO waits for its writer and
+// is read until the writer closes it; a device gives an empty base. IOError when
+// it can't, "Is a folder" for a folder.
 std::unique_ptr<ByteSource> OpenBase(const std::string& path);
 
 }  // namespace kelvane::cli

@@ -8,6 +8,7 @@
 #include "batch.h"
 #include "file_access.h"
 #include "type_base.h"
+#include "text.h"
 #include "walk.h"
 
 namespace kelvane::cli {

@@ -28,14 +28,6 @@ int WriteAll(int fd, std::string_view bytes)
     return 0;
 }
 
-bool HasControls(std::string_view bytes)
-{
-    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c < 32 || c == 127;
-    });
-}
-
 }  // namespace
 
 Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), lineBuffered_(::isatty(outFd) == 1)
@@ -76,14 +68,6 @@ void Output::WriteOut(std::string_view bytes)
 {
     if (outError_ == 0)
         outError_ = WriteAll(outFd_, bytes);
-}
-
-void AppendEscaped(std::string& out, std::string_view bytes)
-{
-    if (HasControls(bytes))
-        out += EscapeControls(bytes);
-    else
-        out.append(bytes);
 }
 
 std::string ErrorLine(std::string_view name, std::string_view message)

@@ -33,9 +33,6 @@ private:
     int outError_ = 0;
 };
 
-// Bytes 0-31 and 127 as octal escapes; the plain case costs no copy.
-void AppendEscaped(std::string& out, std::string_view bytes);
-
 // "kelvane-cli: NAME: MESSAGE." and LF, the name escaped.
 std::string ErrorLine(std::string_view name, std::string_view message);
 // "kelvane-cli: MESSAGE" and LF.

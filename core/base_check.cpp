@@ -100,9 +100,10 @@ public:
 
     int Problems() const { return problems_; }
 
-    bool Line(int number, std::string_view text)
+    bool Line(const BaseLine& line)
     {
-        line_ = number;
+        line_ = line.Number;
+        const std::string_view text = line.Text;
         if (text.empty())
             return true;
         if (entries_ == MaxTypes) {
@@ -116,6 +117,9 @@ public:
             return true;
         }
         ++entries_;
+        if (line.Cut)
+            Report("a line of more than " + std::to_string(MaxLineBytes) +
+                   " bytes: the description is cut there, and the rest of the line is not read");
         const std::string_view signature = text.substr(0, SignatureLength);
         if (!std::all_of(signature.begin(), signature.end(), [](char c) { return c == '?' || (c >= '0' && c <= '9'); })) {
             Report("signature " + Quoted(signature) + " is not twelve characters of digits and '?'");
@@ -188,7 +192,7 @@ private:
 int CheckTypeBase(ByteSource& source, const BaseProblemSink& report)
 {
     Checker checker(report);
-    ReadBaseLines(source, [&checker](int number, std::string_view text) { return checker.Line(number, text); });
+    ReadBaseLines(source, [&checker](const BaseLine& line) { return checker.Line(line); });
     return checker.Problems();
 }
 

@@ -14,6 +14,8 @@
 //  - an entry shadowed by an earlier one that matches every code it matches
 //    (at each place the earlier signature has '?' or the same character), so
 //    lookup never reaches it;
+//  - an entry on a line longer than the loader reads (MaxLineBytes), whose
+//    description is cut;
 //  - the first line after the last entry that fits in the table, since the
 //    loader stops reading there.
 #pragma once

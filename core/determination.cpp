@@ -19,7 +19,8 @@ constexpr std::size_t kBulkRead = 1024 * 1024;
 // A byte is insignificant when it is 0 or 32: only bit 5 may be set.
 constexpr std::uint64_t kNotBlankBits = 0xDFDFDFDFDFDFDFDFull;
 
-void Collect(Head& head, const unsigned char* bytes, std::size_t count)
+// bytes were read from offset on.
+void Collect(Head& head, const unsigned char* bytes, std::size_t count, std::uint64_t offset)
 {
     std::size_t i = 0;
     while (i < count && head.Length < HeadLength) {
@@ -32,8 +33,10 @@ void Collect(Head& head, const unsigned char* bytes, std::size_t count)
             }
         }
         const unsigned char c = bytes[i++];
-        if (c != 0 && c != ' ')
+        if (c != 0 && c != ' ') {
+            head.Offsets[static_cast<std::size_t>(head.Length)] = offset + i - 1;
             head.Bytes[static_cast<std::size_t>(head.Length++)] = c;
+        }
     }
 }
 
@@ -88,11 +91,15 @@ Head ReadHead(ByteSource& source)
         }
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos));
         const std::size_t got = source.Read(reinterpret_cast<char*>(buffer), want);
-        if (got == 0)
-            ThrowReadBeyondEnd();
+        if (got == 0) {
+            if (size != ByteSource::UnknownSize)
+                ThrowReadBeyondEnd();
+            break;  // a stream's end
+        }
+        Collect(head, buffer, got, pos);
         pos += got;
-        Collect(head, buffer, got);
     }
+    head.End = head.Length < HeadLength ? std::min(pos, size) : 0;
     return head;
 }
 
@@ -127,6 +134,11 @@ const cType* FindType(std::string_view code, const TypeTable& table)
     const TypeTable::Pattern* const end = first + table.Count();
     const TypeTable::Pattern* const match = Scan(packed.value, first, end);
     return match != end ? &table.Slot(static_cast<int>(match - first) + 1) : nullptr;
+}
+
+int SlotNumber(const cType* match, const TypeTable& table)
+{
+    return match != nullptr ? static_cast<int>(match - &table.Slot(1)) + 1 : 0;
 }
 
 std::string ResultLine(std::string_view code, const cType* match)

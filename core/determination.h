@@ -17,21 +17,29 @@ namespace kelvane {
 inline constexpr int HeadLength = 4;
 inline constexpr std::string_view UnknownFormat = "Неизвестный формат";
 
-// The significant bytes in file order. Places beyond Length are zero bytes, so a
-// short file's code ends in "000" groups and nothing carries over between checks.
+// The significant bytes in file order, with where each stood in the file. Places
+// beyond Length are zero bytes, so a short file's code ends in "000" groups and
+// nothing carries over between checks.
 struct Head {
     std::array<unsigned char, HeadLength> Bytes{};
+    std::array<std::uint64_t, HeadLength> Offsets{};
     int Length = 0;
+    // Where reading ended when it found fewer than four: the file's end.
+    std::uint64_t End = 0;
 };
 
 using FileCode = std::string;  // twelve decimal digits
 
 // Collects the head from any source, reading no further than its reported size
-// and no further than the fourth significant byte. A source that ends before its
-// reported size raises "Read beyond end of file".
+// (to its end for ByteSource::UnknownSize) and no further than the fourth
+// significant byte. A source that ends before its reported size raises "Read
+// beyond end of file".
 Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);
+
+// The number of slot in table (1-based), or 0 for no match.
+int SlotNumber(const cType* match, const TypeTable& table = TypeBase);
 
 FileCode MakeFileCode(const Head& head);
 

@@ -1,12 +1,17 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kelvane {
 
@@ -35,7 +40,21 @@ std::string ErrnoMessage(int err)
     }
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err)); }
+std::string ReadErrnoMessage(int err)
+{
+    switch (err) {
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+        return "I/O error " + std::to_string(err);
+    default:
+        return ErrnoMessage(err);
+    }
+}
+
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err); }
+
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err); }
 
 void ThrowReadBeyondEnd() { throw IOError("Read beyond end of file"); }
 
@@ -49,25 +68,73 @@ std::size_t MemorySource::Read(char* buffer, std::size_t n)
     return count;
 }
 
-InputFile::InputFile(const std::string& path)
+namespace {
+
+constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A name cannot carry a NUL byte through the C interface: it would name
+// another file.
+void RequireNoNul(const std::string& name)
 {
-    // A name cannot carry a NUL byte through the C interface: it would name
-    // another file.
-    if (path.find('\0') != std::string::npos)
+    if (name.find('\0') != std::string::npos)
         ThrowErrno(EINVAL);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0)
+}
+
+int OpenOrThrow(int at, const std::string& name, int flags)
+{
+    RequireNoNul(name);
+    const int fd = ::openat(at, name.c_str(), flags);
+    if (fd < 0)
+        ThrowErrno(errno);
+    return fd;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
+
+InputFile::InputFile(const Folder& folder, const std::string& name)
+{
+    Adopt(OpenOrThrow(folder.Fd(), name, kReadOnly));
+}
+
+InputFile InputFile::StandardInput()
+{
+    InputFile file;
+    file.fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (file.fd_ < 0)
         ThrowErrno(errno);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        const int err = errno;
-        ::close(fd_);
+    if (::fstat(file.fd_, &st) != 0)
+        ThrowErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        ThrowErrno(EISDIR);
+    // A file given as standard input counts from where its reader stands; holes
+    // are not looked for, since that would move the shared position about.
+    const off_t here = S_ISREG(st.st_mode) ? ::lseek(file.fd_, 0, SEEK_CUR) : -1;
+    file.size_ = here >= 0 && st.st_size >= here ? static_cast<std::uint64_t>(st.st_size - here) : UnknownSize;
+    return file;
+}
+
+InputFile InputFile::Stream(const std::string& path)
+{
+    InputFile file;
+    file.fd_ = OpenOrThrow(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    file.size_ = UnknownSize;
+    return file;
+}
+
+// Called from a constructor, whose destructor does not run when it throws: the
+// descriptor is closed here on every failure.
+void InputFile::Adopt(int fd)
+{
+    struct stat st {};
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (err != 0) {
+        ::close(fd);
         ThrowErrno(err);
     }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd_);
-        ThrowErrno(EISDIR);
-    }
+    fd_ = fd;
     regular_ = S_ISREG(st.st_mode);
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
@@ -78,14 +145,27 @@ InputFile::~InputFile()
         ::close(fd_);
 }
 
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), regular_(other.regular_)
+{
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t n)
 {
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0)
             return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            ThrowErrno(errno);
+        if (errno == EINTR)
+            continue;
+        // A stream read to its end waits for data even where its descriptor was
+        // left non-blocking by whoever handed it over.
+        if (errno == EAGAIN && size_ == UnknownSize) {
+            pollfd ready{fd_, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        ThrowReadErrno(errno);
     }
 }
 
@@ -114,23 +194,127 @@ std::uint64_t InputFile::SkipHole()
     return static_cast<std::uint64_t>(next - here);
 }
 
-void InputFile::SetBlocking()
+Folder::Folder(const std::string& path) { Open(OpenOrThrow(AT_FDCWD, path, kReadOnly | O_DIRECTORY)); }
+
+Folder::Folder(const Folder& parent, const std::string& name)
 {
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        ThrowErrno(errno);
+    Open(OpenOrThrow(parent.Fd(), name, kReadOnly | O_DIRECTORY | O_NOFOLLOW));
 }
+
+void Folder::Open(int fd)
+{
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        ThrowErrno(err);
+    }
+}
+
+Folder::~Folder() { ::closedir(dir_); }
+
+namespace {
+
+EntryType TypeOfMode(mode_t mode)
+{
+    return S_ISREG(mode) ? EntryType::File : S_ISDIR(mode) ? EntryType::Folder : EntryType::Other;
+}
+
+EntryType TypeOf(int folder, const dirent& entry, Links links)
+{
+    switch (entry.d_type) {
+    case DT_REG:
+        return EntryType::File;
+    case DT_DIR:
+        return EntryType::Folder;
+    case DT_LNK:
+        if (links == Links::Skipped)
+            return EntryType::Other;
+        [[fallthrough]];
+    case DT_UNKNOWN: {
+        // An entry that can't be looked at (gone since, or a broken link) is
+        // neither file nor folder.
+        struct stat st {};
+        const int flags = links == Links::Followed ? 0 : AT_SYMLINK_NOFOLLOW;
+        return ::fstatat(folder, entry.d_name, &st, flags) == 0 ? TypeOfMode(st.st_mode) : EntryType::Other;
+    }
+    default:
+        return EntryType::Other;
+    }
+}
+
+}  // namespace
+
+void Folder::ReadEntries(Links links, const EntryVisitor& visit) const
+{
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir_);
+        if (entry == nullptr) {
+            if (errno != 0)
+                ThrowReadErrno(errno);
+            return;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            visit(name, TypeOf(Fd(), *entry, links));
+    }
+}
+
+namespace {
+
+bool StatMode(const std::string& path, mode_t& mode)
+{
+    struct stat st {};
+    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
+        return false;
+    mode = st.st_mode;
+    return true;
+}
+
+}  // namespace
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st {};
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISREG(mode);
 }
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st {};
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISDIR(mode);
+}
+
+bool IsStream(const std::string& path)
+{
+    mode_t mode = 0;
+    return StatMode(path, mode) && S_ISFIFO(mode);
+}
+
+bool IsDevice(const std::string& path)
+{
+    mode_t mode = 0;
+    return StatMode(path, mode) && (S_ISCHR(mode) || S_ISBLK(mode));
+}
+
+std::string ExecutablePath()
+{
+    std::array<char, PATH_MAX> buffer{};
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string RealPath(const std::string& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return {};
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result(resolved);
+    ::free(resolved);
+    return result;
 }
 
 }  // namespace kelvane

@@ -1,10 +1,15 @@
-// The one place where the core touches the file system. Everything above it works on
-// a ByteSource, so the base loader and the head reader can be tested and fuzzed on
-// bytes held in memory.
+// The one place where the program touches the file system: files opened for
+// reading, folders read entry by entry, and the tests of what a path names.
+// Everything above it works on a ByteSource, so the base loader and the head
+// reader can be tested and fuzzed on bytes held in memory.
 #pragma once
+
+#include <dirent.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,21 +17,35 @@
 namespace kelvane {
 
 // The single error type that leaves the core. Its message is the text the user sees
-// ("File not found", "I/O error 6", ...), without the closing full stop.
+// ("File not found", "I/O error 6", ...), without the closing full stop; Errno()
+// is the system's error number behind it, or 0.
 class IOError : public std::runtime_error {
 public:
-    explicit IOError(const std::string& message) : std::runtime_error(message) {}
+    explicit IOError(const std::string& message, int err = 0) : std::runtime_error(message), errno_(err) {}
+    int Errno() const { return errno_; }
+
+private:
+    int errno_;
 };
 
-// errno -> the program's own wording of a file failure.
+// errno -> the program's own wording of a failure to open a file, a folder or a
+// list. A name fault (EINVAL, ENAMETOOLONG) can only come from naming a file.
 std::string ErrnoMessage(int err);
+// The wording of a failure while reading what is open: no error number there
+// speaks of the name, so each one but the shared ones is "I/O error N".
+std::string ReadErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
+[[noreturn]] void ThrowReadErrno(int err);
 [[noreturn]] void ThrowReadBeyondEnd();
 
 class ByteSource {
 public:
+    // Size() of a stream that is read to its end, however long it is.
+    static constexpr std::uint64_t UnknownSize = std::numeric_limits<std::uint64_t>::max();
+
     virtual ~ByteSource() = default;
-    // The size the source reports up front; 0 for streams that report none.
+    // The size the source reports up front: 0 for a FIFO or device, which is so
+    // read no further than it reports; UnknownSize for a stream asked for by name.
     virtual std::uint64_t Size() const = 0;
     // Up to n bytes; 0 only at the end of the data. Throws IOError.
     virtual std::size_t Read(char* buffer, std::size_t n) = 0;
@@ -47,13 +66,28 @@ private:
     std::size_t pos_ = 0;
 };
 
+class Folder;
+
 // A file opened for reading only. Opening never blocks and never takes a
 // terminal, so FIFOs without a writer and devices are safe to open; a folder is
-// refused ("File access denied"). Closed by the destructor on every path.
+// refused ("File access denied", with Errno() EISDIR). Closed by the destructor
+// on every path.
 class InputFile final : public ByteSource {
 public:
     explicit InputFile(const std::string& path);
+    // The entry name of an open folder, found from the folder itself rather than
+    // by a path, so depth is no limit.
+    InputFile(const Folder& folder, const std::string& name);
+    // Standard input, read to its end and waited for (the user asked for it): a
+    // stream of unknown size, or a regular file from where it stands. Standard
+    // input itself stays open.
+    static InputFile StandardInput();
+    // A base named as a FIFO or a pipe: opening waits for a writer, and reading
+    // goes on to the end of the stream.
+    static InputFile Stream(const std::string& path);
+
     ~InputFile() override;
+    InputFile(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
@@ -61,14 +95,54 @@ public:
     bool IsRegular() const { return regular_; }
     std::size_t Read(char* buffer, std::size_t n) override;
     std::uint64_t SkipHole() override;
-    // For a stream that is to be read to its end (a base given as a pipe): reads
-    // then wait for the writer. Opening itself stays non-blocking.
-    void SetBlocking();
 
 private:
+    InputFile() = default;
+    void Adopt(int fd);
+
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool regular_ = false;
+};
+
+// What a folder entry is, as a walk or a list needs to know it.
+enum class EntryType {
+    File,    // a regular file
+    Folder,  // a folder
+    Other,   // anything else: FIFO, socket, device, and by the link policy links
+};
+
+// How a link among a folder's entries counts: as what it leads to (a broken link
+// is then Other), or as Other whatever it leads to.
+enum class Links { Followed, Skipped };
+
+using EntryVisitor = std::function<void(std::string_view name, EntryType type)>;
+
+// A folder open for reading its entries and for opening them in turn. Closed by
+// the destructor.
+class Folder {
+public:
+    // Links on the way are followed. IOError when path is no folder or can't be
+    // read.
+    explicit Folder(const std::string& path);
+    // The entry name of parent; a link in its place is refused ("File not
+    // found", Errno() ELOOP), so a walk never leaves the tree it was given.
+    Folder(const Folder& parent, const std::string& name);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int Fd() const { return dirfd(dir_); }
+    // Calls visit for every entry but "." and "..", in the order the file system
+    // keeps them, with the name as raw bytes. The type comes from the entry
+    // itself where the file system gives it, else from a further look. Once per
+    // folder. IOError when reading fails, after the entries read so far.
+    void ReadEntries(Links links, const EntryVisitor& visit) const;
+
+private:
+    void Open(int fd);
+
+    DIR* dir_ = nullptr;
 };
 
 // True when path names a regular file, links followed. Anything else (missing,
@@ -76,5 +150,15 @@ private:
 bool IsRegularFile(const std::string& path);
 // True when path names a folder, links followed.
 bool IsFolder(const std::string& path);
+// True when path names a FIFO or a pipe, links followed.
+bool IsStream(const std::string& path);
+// True when path names a character or block device, links followed.
+bool IsDevice(const std::string& path);
+
+// The running program's own file, links resolved; empty where the system can't
+// tell.
+std::string ExecutablePath();
+// path with every link and "." or ".." resolved; empty when it can't be.
+std::string RealPath(const std::string& path);
 
 }  // namespace kelvane

@@ -5,43 +5,48 @@
 
 namespace kelvane {
 
+std::size_t Utf8SequenceLength(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char lead = s[0];
+    if (lead < 0x80)
+        return 1;
+    std::size_t extra;
+    std::uint32_t cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        cp = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        cp = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (bytes.size() <= extra)
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[k] & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
 bool IsStrictUtf8(std::string_view bytes)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07u;
-        } else {
+    while (!bytes.empty()) {
+        const std::size_t length = Utf8SequenceLength(bytes);
+        if (length == 0)
             return false;
-        }
-        if (n - i <= extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
+        bytes.remove_prefix(length);
     }
     return true;
 }
@@ -100,21 +105,62 @@ std::string DescriptionToUtf8(std::string_view bytes)
     return IsStrictUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
 }
 
+namespace {
+
+// How many bytes of a control character start at bytes[i]: 1 for C0 and DEL, 2
+// for a C1 control, 0 for anything else.
+std::size_t ControlAt(std::string_view bytes, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 32 || c == 127)
+        return 1;
+    if (c == 0xC2 && i + 1 < bytes.size()) {
+        const auto next = static_cast<unsigned char>(bytes[i + 1]);
+        return next >= 0x80 && next <= 0x9F ? 2 : 0;
+    }
+    return 0;
+}
+
+void AppendOctal(std::string& out, unsigned char c)
+{
+    out += '\\';
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + ((c >> 3) & 7));
+    out += static_cast<char>('0' + (c & 7));
+}
+
+}  // namespace
+
+bool HasControls(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (ControlAt(bytes, i) != 0)
+            return true;
+    return false;
+}
+
+void AppendEscaped(std::string& out, std::string_view bytes)
+{
+    if (!HasControls(bytes)) {
+        out.append(bytes);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t control = ControlAt(bytes, i);
+        if (control == 0) {
+            out += bytes[i++];
+            continue;
+        }
+        for (const std::size_t end = i + control; i < end; ++i)
+            AppendOctal(out, static_cast<unsigned char>(bytes[i]));
+    }
+}
+
 std::string EscapeControls(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 32 || c == 127) {
-            out += '\\';
-            out += static_cast<char>('0' + (c >> 6));
-            out += static_cast<char>('0' + ((c >> 3) & 7));
-            out += static_cast<char>('0' + (c & 7));
-        } else {
-            out += ch;
-        }
-    }
+    AppendEscaped(out, bytes);
     return out;
 }
 

@@ -3,18 +3,28 @@
 // Windows-1251, the code page in which older base files were written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kelvane {
 
+// The length of the strictly valid UTF-8 sequence that bytes start with, or 0
+// when they start with none: a stray or cut byte, an overlong form, a surrogate,
+// a code point past U+10FFFF. The one UTF-8 rule of the program.
+std::size_t Utf8SequenceLength(std::string_view bytes);
 bool IsStrictUtf8(std::string_view bytes);
 // 0x98, which Windows-1251 leaves unassigned, becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view bytes);
 // Decodes one description (or one result line) for display.
 std::string DescriptionToUtf8(std::string_view bytes);
-// Bytes 0-31 and 127 as a backslash and three octal digits, so that no file name
-// or base text can drive a terminal. The backslash itself is left alone.
+// Control characters as a backslash and three octal digits a byte, so that no
+// file name or base text can drive a terminal: bytes 0-31 and 127, and the C1
+// controls U+0080-U+009F, which UTF-8 writes as 0xC2 0x80-0x9F. The backslash
+// itself is left alone, and so is any byte that is not part of such a control.
+bool HasControls(std::string_view bytes);
 std::string EscapeControls(std::string_view bytes);
+// The same appended to out; text without controls is appended as it is.
+void AppendEscaped(std::string& out, std::string_view bytes);
 
 }  // namespace kelvane

@@ -7,12 +7,19 @@
 // is dropped; a Ctrl-Z ends a line's text, and at the start of any line but the
 // first it ends the file. A UTF-8 byte order mark at the very start is skipped.
 // Lines become slots in file order, and that order is lookup order.
+//
+// Limits: a line's first MaxLineBytes bytes are read, and the rest of it up to
+// its break is passed over, so a base of any size and shape is read in bounded
+// memory; descriptions are kept as they are read, NUL bytes included.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +31,9 @@ namespace kelvane {
 inline constexpr int MaxTypes = 5000;
 inline constexpr int SignatureLength = 12;
 inline constexpr std::string_view BaseFileName = "Types.dat";
+// Far above any real description, and small enough that a base of 5000 such
+// lines still fits in memory.
+inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 
 // One base entry. Text is bytes: the description is kept exactly as read, NUL
 // bytes included. It lies in storage of the table that holds the entry, valid
@@ -50,10 +60,11 @@ public:
     int Count() const { return count_; }
     bool Full() const { return count_ == MaxTypes; }
 
+    // The line of the base file that slot number came from, counted from 1 by
+    // the file's LFs, as an editor counts.
+    int LineOf(int number) const { return lines_[static_cast<std::size_t>(number - 1)]; }
+
     void Clear();
-    // Stores the next entry, with a copy of its description; false once the
-    // table is full.
-    bool Append(std::string_view signature, std::string_view description);
 
     // A signature compiled for matching a code of twelve digits in one word: four
     // bits a place, '?' places masked out. A signature with any other character
@@ -73,20 +84,27 @@ public:
 private:
     friend void LoadTypeBase(TypeTable& table, ByteSource& source);
 
-    // Stores an entry whose line already lies in the table's storage, while
-    // the table is not full.
-    void Store(const char* line, std::size_t length);
-    void ClearSlots(int from, int to);
+    // Stores the entry of a line of more than 13 characters, with a copy of its
+    // description, while the table is not full.
+    void Store(int line, std::string_view text);
 
     std::array<cType, MaxTypes> slots_{};
     std::array<Pattern, MaxTypes> patterns_{};
+    std::array<int, MaxTypes> lines_{};
     int count_ = 0;
-    // The bytes the descriptions point into: blocks that never move.
+    // The bytes the descriptions point into: blocks that never move, the last
+    // with textRoom_ bytes free from textFree_ on.
     std::vector<std::unique_ptr<char[]>> text_;
+    char* textFree_ = nullptr;
+    std::size_t textRoom_ = 0;
 };
 
 // The program-wide base.
 extern TypeTable TypeBase;
+
+// The base installed with the program, share/kelvane/Types.dat beside the bin/
+// folder of the running executable, when it is a regular file there.
+std::optional<std::string> InstalledBasePath();
 
 // Loads "Types.dat" from the current folder into TypeBase. False when there is no
 // regular file of that name (a folder, FIFO, device or broken link counts as
@@ -96,22 +114,26 @@ bool LoadTypeBase();
 // The same for a named file into any table.
 bool LoadTypeBase(TypeTable& table, const std::string& path);
 // Reads a base from any source to its end (or to the 5000th entry). Clears table
-// first. A source that reports its size is read in one piece, and the bytes read
-// hold the descriptions.
+// first.
 void LoadTypeBase(TypeTable& table, ByteSource& source);
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes);
 
-// The lines of a base file exactly as the loader reads them, numbered from 1 by
-// their LFs: the byte order mark skipped, every CR taken out, each text cut at
-// its first Ctrl-Z, and reading ended by a Ctrl-Z that starts any line but the
-// first. The text is valid during the call only; visit returns false to stop.
-using BaseLineVisitor = std::function<bool(int number, std::string_view text)>;
+// One line of a base file exactly as the loader reads it: its number, counted
+// from 1 by the LFs; its text, with every CR taken out and cut at its first
+// Ctrl-Z and after MaxLineBytes bytes; and whether that last cut took anything.
+struct BaseLine {
+    int Number = 0;
+    std::string_view Text;
+    bool Cut = false;
+};
+
+// Visits the lines of a base file as the loader reads them: the byte order mark
+// skipped, reading ended by a Ctrl-Z that starts any line but the first. The
+// text is valid during the call only; visit returns false to stop.
+using BaseLineVisitor = std::function<bool(const BaseLine& line)>;
 void ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 
-struct BaseListing {
-    std::string Text;  // "Description;" CR LF per entry
-    int Count = 0;
-};
-BaseListing ListTypeBase(const TypeTable& table = TypeBase);
+// The entries in use, slots 1..Count() in order: what the listing shows.
+std::span<const cType> ListTypeBase(const TypeTable& table = TypeBase);
 
 }  // namespace kelvane

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "determination.h"
 #include "fuzz_support.h"
@@ -52,6 +53,49 @@ bool SameEntries(const TypeTable& a, const TypeTable& b)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+struct SlowEntry {
+    std::string signature, description;
+    int line;
+};
+
+// The base file's rules byte by byte, as plainly as they can be written: the
+// loader must give the same entries.
+std::vector<SlowEntry> SlowLoad(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    std::vector<SlowEntry> entries;
+    std::size_t i = 0;
+    for (int number = 1; i < bytes.size() && entries.size() < MaxTypes; ++number) {
+        if (number > 1 && bytes[i] == '\x1A')
+            break;
+        std::string text;
+        bool marked = false;
+        for (std::size_t raw = 0; i < bytes.size() && bytes[i] != '\n'; ++i, ++raw) {
+            marked = marked || bytes[i] == '\x1A';
+            if (!marked && raw < MaxLineBytes && bytes[i] != '\r')
+                text += bytes[i];
+        }
+        ++i;  // the LF
+        if (text.size() > SignatureLength + 1)
+            entries.push_back({text.substr(0, SignatureLength), text.substr(SignatureLength + 1), number});
+    }
+    return entries;
+}
+
+bool SameAsSlow(const TypeTable& table, const std::vector<SlowEntry>& slow)
+{
+    if (static_cast<std::size_t>(table.Count()) != slow.size())
+        return false;
+    for (int i = 1; i <= table.Count(); ++i) {
+        const SlowEntry& e = slow[static_cast<std::size_t>(i - 1)];
+        if (table.Slot(i).SignatureText() != e.signature || table.Slot(i).Description != e.description ||
+            table.LineOf(i) != e.line)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LoadTypeBaseFromBytes(*whole, bytes);
     Require(whole->Count() >= 0 && whole->Count() <= MaxTypes, "at most MaxTypes entries");
-    std::size_t listed = 0;
+    Require(SameAsSlow(*whole, SlowLoad(bytes)), "the loader reads the entries and lines the rules give");
     for (int i = 1; i <= whole->Count(); ++i) {
         const cType& slot = whole->Slot(i);
         Require(slot.SignatureLen == SignatureLength, "a loaded signature has twelve characters");
@@ -71,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(slot.SignatureText().find_first_of("\n\r\x1A") == std::string_view::npos &&
                     slot.Description.find_first_of("\n\r\x1A") == std::string::npos,
                 "no LF, CR or Ctrl-Z inside an entry");
-        listed += slot.Description.size() + 3;
     }
     if (whole->Count() < MaxTypes)
         Require(!whole->Slot(whole->Count() + 1).InUse(), "the slot after the last entry is empty");
@@ -80,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadTypeBase(*dripped, drip);
     Require(SameEntries(*whole, *dripped), "the entries do not depend on how the bytes arrive");
 
-    const BaseListing listing = ListTypeBase(*whole);
-    Require(listing.Count == whole->Count() && listing.Text.size() == listed, "one listing line per entry");
+    const auto listing = ListTypeBase(*whole);
+    Require(listing.size() == static_cast<std::size_t>(whole->Count()) &&
+                (listing.empty() || listing.data() == &whole->Slot(1)),
+            "the listing is the entries in use");
 
     // Each entry's own signature made into a code finds that entry or an earlier one.
     const int probes = std::min(whole->Count(), 64);

@@ -84,6 +84,13 @@ int FirstMatch(const TypeTable& table, std::string_view code)
     return 0;
 }
 
+// U+0080-U+009F as UTF-8 writes them.
+bool IsC1At(std::string_view text, std::size_t i)
+{
+    return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xC2 &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
 // What the screen gets: valid UTF-8 always, unchanged when it was valid already,
 // one character per byte otherwise; and after escaping, no control byte at all.
 void RequireDisplayable(std::string_view bytes)
@@ -97,18 +104,21 @@ void RequireDisplayable(std::string_view bytes)
         Require(static_cast<std::size_t>(characters) == bytes.size(), "each Windows-1251 byte is one character");
     }
     const std::string escaped = EscapeControls(shown);
-    std::size_t controls = 0;
-    for (const char ch : shown) {
-        const auto c = static_cast<unsigned char>(ch);
-        controls += c < 32 || c == 127;
+    std::size_t controlBytes = 0;  // C0 and DEL one byte each, C1 two
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if (c < 32 || c == 127)
+            ++controlBytes;
+        else if (IsC1At(shown, i))
+            controlBytes += 2;
     }
-    Require(escaped.size() == shown.size() + 3 * controls, "each control byte becomes four characters");
-    Require(std::none_of(escaped.begin(), escaped.end(),
-                         [](char ch) {
-                             const auto c = static_cast<unsigned char>(ch);
-                             return c < 32 || c == 127;
-                         }),
-            "no control byte is left after escaping");
+    Require(escaped.size() == shown.size() + 3 * controlBytes, "each byte of a control becomes four characters");
+    bool left = false;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const auto c = static_cast<unsigned char>(escaped[i]);
+        left = left || c < 32 || c == 127 || IsC1At(escaped, i);
+    }
+    Require(!left, "no control is left after escaping");
 }
 
 }  // namespace

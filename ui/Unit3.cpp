@@ -1,8 +1,5 @@
 #include "Unit3.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include <QStringList>
 #include <QStyle>
 
@@ -26,18 +23,13 @@ TfrmListBase::TfrmListBase(QWidget* parent)
 
 // Each description is decoded on its own: one Windows-1251 entry must not turn
 // the UTF-8 ones around it into mojibake.
-void TfrmListBase::ShowListing(const kelvane::BaseListing& listing)
+void TfrmListBase::ShowListing(std::span<const kelvane::cType> entries)
 {
-    static constexpr std::string_view kLineBreak = "\r\n";
     QStringList lines;
-    const std::string_view text = listing.Text;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find(kLineBreak, start), text.size());
-        lines << QString::fromStdString(kelvane::DescriptionToUtf8(text.substr(start, end - start)));
-        start = end + kLineBreak.size();
-    }
+    for (const kelvane::cType& entry : entries)
+        lines << QString::fromStdString(kelvane::DescriptionToUtf8(entry.Description)) + u';';
     ui.memTypes->setPlainText(lines.join(u'\n'));
-    ui.lblCount->setText(QStringLiteral("Всего: ") + QString::number(listing.Count));
+    ui.lblCount->setText(QStringLiteral("Всего: ") + QString::number(entries.size()));
 }
 
 void TfrmListBase::cmdOKClick()

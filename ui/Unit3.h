@@ -3,6 +3,8 @@
 // is open, so it behaves as a modal one.
 #pragma once
 
+#include <span>
+
 #include <QDialog>
 
 #include "type_base.h"
@@ -13,8 +15,8 @@ class TfrmListBase : public QDialog {
 public:
     explicit TfrmListBase(QWidget* parent = nullptr);
 
-    // Replaces the text and the count with those of listing, one line per entry.
-    void ShowListing(const kelvane::BaseListing& listing);
+    // Replaces the text and the count with those of the entries, one line each.
+    void ShowListing(std::span<const kelvane::cType> entries);
 
     // Event handlers, bound in the constructor.
     void cmdOKClick();

@@ -4,14 +4,17 @@
 // run must end, with the right line on the right stream and the right status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
                 1},
         // Names that look like options are files after "--" and in a list.
-        CliCase{"LeadingDashAfterDoubleDash", Hostile, {"--", "-rf", "-"}, "-rf: " + kZip + "-: " + kPng, ""},
+        CliCase{"LeadingDashAfterDoubleDash", Hostile, {"--", "-rf", "./-"}, "-rf: " + kZip + "./-: " + kPng, ""},
         CliCase{"LeadingDashFromAList", Hostile, {"-f", "dash.txt"}, "-rf: " + kZip + "-: " + kPng,
                 "kelvane-cli: --base: File not found.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -300,21 +303,41 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A base named with -B is read as it is, up to its end: streams that end at
-// once give an empty base, and one that can't be opened stops the run.
+// A base named with -B is read as it is, up to its end, and one that can't be
+// opened stops the run.
 INSTANTIATE_TEST_SUITE_P(
     ExplicitBase, HostileFiles,
-    ::testing::Values(CliCase{"FifoWithoutWriterIsEmpty",
-                              [](Scene& s) {
-                                  Hostile(s);
-                                  s.Fifo("fifo-base");
-                              },
-                              {"-B", "fifo-base", "exe"}, "exe: 077090144003 Неизвестный формат\n", ""},
-                      CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
+    ::testing::Values(CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
                               "kelvane-cli: sock: I/O error 6.\n", 2},
                       CliCase{"LinkLoopStopsTheRun", Hostile, {"-B", "loop-a", "exe"}, "",
                               "kelvane-cli: loop-a: File not found.\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO named as the base waits for its writer, however late it comes, and is
+// read to its end however its writer hands the bytes over: the way a base is fed
+// by <(command).
+TEST(FifoBase, WaitsForALateWriterAndReadsItToItsEnd)
+{
+    Scene scene;
+    scene.Write("exe", kExeBytes);
+    scene.Write("png", kPngBytes);
+    scene.Fifo("fifo-base");
+    std::thread writer([path = scene / "fifo-base"] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (const std::string_view piece : {"0770", "90?????? la", "te EXE\n137080078", "071 PNG"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+                break;
+        }
+        ::close(fd);
+    });
+    const CliResult r = RunCli({.args = {"-B", "fifo-base", "exe", "png"}, .cwd = scene.dir.Path()});
+    writer.join();
+    EXPECT_EQ(r.out, "exe: 077090144003 late EXE\npng: 137080078071 PNG\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -412,10 +412,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, "MZ!?abc.,;:x", "odd"}, {2, "077090??????", "EXE"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostileBaseContent, SingleHundredMegabyteLineLoadsWhole)
+// A line is read no further than its first MaxLineBytes bytes, from a file as
+// from memory, and the lines after it are read as ever.
+TEST(HostileBaseContent, HundredMegabyteLineIsCutAndTheNextLineRead)
 {
-    const std::string description(100'000'000, 'd');
-    const std::string bytes = "111111111111 " + description;
+    const std::string bytes = "111111111111 " + std::string(100'000'000, 'd') + "\n222222222222 next\n";
     testing::TempDir dir;
     const std::string path = dir.Write("Types.dat", bytes);
     auto table = std::make_unique<TypeTable>();
@@ -425,11 +426,56 @@ TEST(HostileBaseContent, SingleHundredMegabyteLineLoadsWhole)
             ASSERT_TRUE(LoadTypeBase(*table, path));
         else
             LoadTypeBaseFromBytes(*table, bytes);
-        ASSERT_EQ(table->Count(), 1);
+        ASSERT_EQ(table->Count(), 2);
         EXPECT_EQ(table->Slot(1).SignatureText(), "111111111111");
-        // Compared whole but not printed: a failure would print 100 MB.
-        EXPECT_TRUE(table->Slot(1).Description == description) << table->Slot(1).Description.size() << " bytes";
+        EXPECT_TRUE(table->Slot(1).Description == std::string(MaxLineBytes - 13, 'd'))
+            << table->Slot(1).Description.size() << " bytes";
+        EXPECT_EQ(table->Slot(2).Description, "next");
+        EXPECT_EQ(table->LineOf(2), 2);
     }
+}
+
+// A gigabyte of NUL bytes after a signature, made as it is read: what the loader
+// keeps of it must not grow with it.
+class NulFlood final : public ByteSource {
+public:
+    std::uint64_t Size() const override { return 0; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        if (!head_.empty())
+            return Take(head_, buffer, n);
+        if (zeros_ > 0) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n, zeros_));
+            std::fill_n(buffer, count, '\0');
+            zeros_ -= count;
+            return count;
+        }
+        return Take(tail_, buffer, n);
+    }
+
+private:
+    static std::size_t Take(std::string_view& part, char* buffer, std::size_t n)
+    {
+        const std::size_t count = std::min(n, part.size());
+        std::copy_n(part.data(), count, buffer);
+        part.remove_prefix(count);
+        return count;
+    }
+
+    std::string_view head_ = "077090?????? HUGE";
+    std::uint64_t zeros_ = 1ull << 30;
+    std::string_view tail_ = "\n111111111111 after\n";
+};
+
+TEST(HostileBaseContent, GigabyteOfNulBytesInALineIsPassedOver)
+{
+    auto table = std::make_unique<TypeTable>();
+    NulFlood flood;
+    LoadTypeBase(*table, flood);
+    ASSERT_EQ(table->Count(), 2);
+    EXPECT_EQ(table->Slot(1).Description.size(), MaxLineBytes - 13);
+    EXPECT_TRUE(table->Slot(1).Description.starts_with(std::string_view("HUGE\0\0", 6)));
+    EXPECT_EQ(table->Slot(2).Description, "after");
 }
 
 TEST(HostileBaseContent, SignatureOfLettersMatchesNothingButItself)
@@ -465,7 +511,7 @@ TEST(HostileBaseContent, RandomBinary)
         EXPECT_EQ(slot.SignatureText().find_first_of("\n\r\x1A"), std::string_view::npos) << "slot " << i;
         EXPECT_EQ(slot.Description.find_first_of("\n\r\x1A"), std::string::npos) << "slot " << i;
     }
-    EXPECT_EQ(ListTypeBase(*fromBytes).Count, fromBytes->Count());
+    EXPECT_EQ(ListTypeBase(*fromBytes).size(), static_cast<std::size_t>(fromBytes->Count()));
 
     testing::TempDir dir;
     auto fromFile = std::make_unique<TypeTable>();

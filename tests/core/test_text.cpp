@@ -45,5 +45,15 @@ TEST(Escaping, ControlBytesBecomeOctal)
     EXPECT_EQ(EscapeControls("back\\slash и Юникод"), "back\\slash и Юникод");
 }
 
+// U+0080-U+009F, CSI and OSC among them, drive a terminal as ESC does. Only the
+// UTF-8 form of those code points is one: 0x9F inside "П" (D0 9F) is not.
+TEST(Escaping, C1ControlsBecomeOctal)
+{
+    EXPECT_EQ(EscapeControls("\xC2\x9B" "31m"), "\\302\\233" "31m");
+    EXPECT_EQ(EscapeControls("a\xC2\x9D" "0;x\xC2\x9C"), "a\\302\\235" "0;x\\302\\234");
+    EXPECT_EQ(EscapeControls("\xC2\x80\xC2\x9F"), "\\302\\200\\302\\237");
+    EXPECT_EQ(EscapeControls("ПРИ\xC2\xA0\xC2"), "ПРИ\xC2\xA0\xC2");
+}
+
 }  // namespace
 }  // namespace kelvane

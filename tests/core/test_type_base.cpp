@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,8 @@ TEST_P(LoadRules, OneByteAtATime)
 }
 
 const std::string kLongDescription(300, 'x');
+// The most of a line that is read, and what stands after its signature.
+const std::string kLongestDescription(MaxLineBytes - 13, 'y');
 const std::string kHugeDescription(200'000, 'y');  // spans several read chunks
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,8 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"111111111111", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0"}}},
         LoadCase{"DescriptionOf300Characters", "111111111111 " + kLongDescription + "\n",
                  {{"111111111111", kLongDescription}}},
-        LoadCase{"LineLongerThanAReadChunk", "111111111111 " + kHugeDescription + "\r\n222222222222 B",
-                 {{"111111111111", kHugeDescription}, {"222222222222", "B"}}}),
+        LoadCase{"LongestLineReadWhole", "111111111111 " + kLongestDescription + "\n222222222222 B",
+                 {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
+        LoadCase{"LongerLineCutAtTheLimit", "111111111111 " + kLongestDescription + "z\n222222222222 B",
+                 {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
+        LoadCase{"LineOfManyReadsCutAndTheNextRead", "111111111111 " + kHugeDescription + "\r\n222222222222 B",
+                 {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
+        LoadCase{"CrsOfACutLineDroppedFromWhatIsKept",
+                 "111111111111 " + std::string(MaxLineBytes, '\r') + "x\n222222222222 B",
+                 {{"222222222222", "B"}}},
+        LoadCase{"CtrlZAfterTheCutStillEndsTheFile",
+                 "111111111111 " + kHugeDescription + "\n\x1A" "222222222222 B\n",
+                 {{"111111111111", kLongestDescription}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string NumberedLines(int from, int count)
@@ -272,31 +286,36 @@ TEST_F(BaseFileKinds, FixedNameIsLookedUpInTheCurrentFolder)
     EXPECT_EQ(count, 2);
 }
 
+std::vector<std::string_view> Descriptions(std::span<const cType> entries)
+{
+    std::vector<std::string_view> descriptions;
+    for (const cType& entry : entries)
+        descriptions.push_back(entry.Description);
+    return descriptions;
+}
+
 TEST(Listing, ThreeEntries)
 {
     auto table = std::make_unique<TypeTable>();
     LoadTypeBaseFromBytes(*table, "111111111111 A\n222222222222 B\n333333333333 C\n");
-    const BaseListing listing = ListTypeBase(*table);
-    EXPECT_EQ(listing.Text, "A;\r\nB;\r\nC;\r\n");
-    EXPECT_EQ(listing.Count, 3);
+    const auto listing = ListTypeBase(*table);
+    EXPECT_EQ(Descriptions(listing), (std::vector<std::string_view>{"A", "B", "C"}));
+    EXPECT_EQ(listing.size(), 3u);
 }
 
 TEST(Listing, EmptyBaseListsNothing)
 {
     auto table = std::make_unique<TypeTable>();
-    const BaseListing listing = ListTypeBase(*table);
-    EXPECT_EQ(listing.Text, "");
-    EXPECT_EQ(listing.Count, 0);
+    EXPECT_TRUE(ListTypeBase(*table).empty());
 }
 
 TEST(Listing, FullBase)
 {
     auto table = std::make_unique<TypeTable>();
     LoadTypeBaseFromBytes(*table, NumberedLines(1, 5001));
-    const BaseListing listing = ListTypeBase(*table);
-    EXPECT_EQ(listing.Count, 5000);
-    EXPECT_EQ(std::count(listing.Text.begin(), listing.Text.end(), '\n'), 5000);
-    EXPECT_TRUE(listing.Text.ends_with("type 5000;\r\n"));
+    const auto listing = ListTypeBase(*table);
+    EXPECT_EQ(listing.size(), 5000u);
+    EXPECT_EQ(listing.back().Description, "type 5000");
 }
 
 }  // namespace

@@ -1,14 +1,9 @@
 #include "entries.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <compare>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "file_access.h"
@@ -20,28 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Length of the UTF-8 sequence a lead byte opens; 0 for a byte that opens none.
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-[[noreturn]] void ThrowFolderError(const std::error_code& error)
-{
-    throw IOError(ErrnoMessage(error.value()));
-}
-
-[[noreturn]] void ThrowErrno() { throw IOError(ErrnoMessage(errno)); }
 
 // Printable ASCII shows as itself in DisplayName.
 bool IsPlainAscii(std::string_view name)
@@ -115,24 +89,6 @@ private:
     std::uint64_t words_[kWords] = {};
 };
 
-// d_type tells most entries apart without a further call. A link counts by what
-// it leads to; one whose target can't be reached is not a folder, so it is listed
-// among the files, where checking it tells what is wrong.
-bool IsFolder(int folder, const dirent& entry)
-{
-    switch (entry.d_type) {
-    case DT_DIR:
-        return true;
-    case DT_LNK:
-    case DT_UNKNOWN: {
-        struct stat status {};
-        return ::fstatat(folder, entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    }
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 QString DisplayName(std::string_view name)
@@ -142,8 +98,8 @@ QString DisplayName(std::string_view name)
     shown.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
         const auto byte = static_cast<unsigned char>(name[i]);
-        const std::size_t length = SequenceLength(byte);
-        if (length > 0 && !IsControl(byte) && IsStrictUtf8(name.substr(i, length))) {
+        const std::size_t length = Utf8SequenceLength(name.substr(i));
+        if (length > 1 || (length == 1 && !IsControl(byte))) {
             shown.append(name.substr(i, length));
             i += length;
         } else {
@@ -161,7 +117,7 @@ std::string NormalFolder(const std::string& folder)
     std::error_code error;
     fs::path path = fs::absolute(fs::path(folder), error);
     if (error)
-        ThrowFolderError(error);
+        ThrowErrno(error.value());
     std::string normal = path.lexically_normal().string();
     while (normal.size() > 1 && normal.back() == '/')
         normal.pop_back();
@@ -225,25 +181,12 @@ void EntryTable::sortByName()
 
 EntryTable ReadFolder(const std::string& folder, EntryKind kind)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir)
-        ThrowErrno();
-    const int fd = ::dirfd(dir.get());
     EntryTable table;
-    for (;;) {
-        errno = 0;
-        const dirent* found = ::readdir(dir.get());
-        if (found == nullptr) {
-            if (errno != 0)
-                ThrowErrno();
-            break;
-        }
-        const std::string_view name = found->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (IsFolder(fd, *found) == (kind == EntryKind::Folders))
+    const bool folders = kind == EntryKind::Folders;
+    Folder(folder).ReadEntries(Links::Followed, [&](std::string_view name, EntryType type) {
+        if ((type == EntryType::Folder) == folders)
             table.add(name);
-    }
+    });
     table.sortByName();
     return table;
 }

@@ -1,6 +1,6 @@
 // Folder contents as the browsing controls see them. Names on Linux are bytes in
 // no particular encoding, and Qt's own directory classes skip or mangle names that
-// are not valid UTF-8, so folders are read with the system's own calls, the names
+// are not valid UTF-8, so folders are read by the core's folder reader, the names
 // are kept as raw bytes for opening, and a display string is made only for showing.
 #pragma once
 

@@ -370,4 +370,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_hostile_gui.moc"
+#include "test_hostile.moc"
