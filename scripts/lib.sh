@@ -17,4 +17,5 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# The number of processors, for parallel builds and test runs.
+cpu_count() { nproc 2>/dev/null || echo 2; }
