@@ -73,13 +73,6 @@ void AppendHexByte(std::string& out, unsigned char byte)
     out += kHex[byte & 0x0F];
 }
 
-void AppendGroup(std::string& out, unsigned value)
-{
-    out += static_cast<char>('0' + value / 100);
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
-}
-
 bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
 // The lines of --explain: each significant byte, the code, the match.
