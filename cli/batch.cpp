@@ -25,13 +25,11 @@ constexpr std::uint64_t kMaxRun = 16;
 // the head of the ring.
 constexpr std::size_t kSlotsPerWorker = 64;
 
-// Each slot may keep a folder of the walk open: the ring stays well inside the
-// open-file limit, beside the files the workers hold and the folders of the
-// walk's path.
+// The ring once workers run. Each slot may keep a folder of the walk open: the
+// ring stays well inside the open-file limit, beside the files the workers hold
+// and the folders of the walk's path.
 std::size_t RingSize(unsigned jobs)
 {
-    if (jobs <= 1)
-        return kStartAfter;
     std::size_t size = kSlotsPerWorker * jobs;
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
@@ -42,7 +40,7 @@ std::size_t RingSize(unsigned jobs)
 }  // namespace
 
 Batch::Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked)
-    : report_(report), output_(output), jobs_(jobs), checked_(checked), ring_(RingSize(jobs))
+    : report_(report), output_(output), jobs_(jobs), checked_(checked), ring_(kStartAfter)
 {
 }
 
@@ -107,8 +105,20 @@ void Batch::Publish(bool more)
     work_.notify_all();
 }
 
+// The ring grows to its full size before the first worker starts, while the
+// calling thread is still alone with it.
+void Batch::GrowRing()
+{
+    std::vector<Slot> grown(RingSize(jobs_));
+    for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
+        grown[sequence % grown.size()] = std::move(At(sequence));
+    ring_ = std::move(grown);
+}
+
 void Batch::StartWorkers(std::uint64_t waiting)
 {
+    if (workers_ == 0)
+        GrowRing();
     const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(jobs_, std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
     while (workers_ < wanted) {
         {

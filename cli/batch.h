@@ -2,7 +2,8 @@
 // form of checking them one at a time. Names are checked on the calling thread
 // until enough of them wait at once; only then do worker threads start, up to
 // the number of jobs, so one file or a few never start a thread. A bounded ring
-// of slots holds the names in flight, so memory stays flat however long the run.
+// of slots holds the names in flight, so memory stays flat however long the run;
+// it is small while the calling thread checks alone.
 //
 // The ring, by sequence number (slot = sequence % size):
 //   [written_, taken_)     taken: a worker checks each, or has, and marks it done
@@ -66,6 +67,7 @@ private:
     Slot& At(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
     // The slot at filled_, once one is free.
     Slot& Reserve();
+    void GrowRing();
     // Hands the filled slots out; more: further names are coming.
     void Publish(bool more);
     void StartWorkers(std::uint64_t waiting);

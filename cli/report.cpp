@@ -124,20 +124,20 @@ Descriptions::Shown MakeShown(std::string_view description, bool unknown)
     shown.text = EscapeControls(decoded);
     const Tail tail = unknown ? Tail{} : ParseTail(decoded);
     if (unknown)
-        shown.json = "null";
+        shown.json.append("null");
     else
         AppendJsonString(shown.json, decoded);
     shown.mime = tail.mime.empty() ? std::string(kOctetStream) : tail.mime;
-    shown.jsonExtensions = "[";
-    for (const std::string& extension : tail.extensions) {
-        if (!shown.extensions.empty())
-            shown.extensions += '/';
-        shown.extensions += extension;
-        if (shown.jsonExtensions.size() > 1)
-            shown.jsonExtensions += ", ";
-        AppendJsonString(shown.jsonExtensions, extension);
+    shown.jsonExtensions.push_back('[');
+    for (std::size_t i = 0; i < tail.extensions.size(); ++i) {
+        if (i > 0) {
+            shown.extensions.push_back('/');
+            shown.jsonExtensions.append(", ");
+        }
+        shown.extensions.append(tail.extensions[i]);
+        AppendJsonString(shown.jsonExtensions, tail.extensions[i]);
     }
-    shown.jsonExtensions += ']';
+    shown.jsonExtensions.push_back(']');
     if (shown.extensions.empty())
         shown.extensions = kNoExtension;
     else

@@ -146,11 +146,14 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
-        if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
-            kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
-            longer = false;  // the mark ended the text before the cut would have
+        if (!plain_) {
+            if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
+                kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
+                longer = false;  // the mark ended the text before the cut would have
+            }
+            if (std::memchr(text, kCarriageReturn, kept) != nullptr)
+                kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         }
-        kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
         return true;
@@ -185,6 +188,10 @@ private:
         end_ += got;
         ended_ = got == 0 || total_ == MaxBaseBytes;
         truncated_ = got != 0 && total_ == MaxBaseBytes;
+        // Most bases hold neither, and their lines then need no look for them.
+        const char* const from = data_.get() + pos_;
+        plain_ = std::memchr(from, kCarriageReturn, end_ - pos_) == nullptr &&
+                 std::memchr(from, kEndOfFileMark, end_ - pos_) == nullptr;
         return got != 0;
     }
 
@@ -217,6 +224,7 @@ private:
     std::uint64_t total_ = 0;  // bytes of the source read or passed over
     bool ended_ = false;
     bool truncated_ = false;
+    bool plain_ = false;  // no CR or Ctrl-Z from pos_ to end_ since the last read
     int number_ = 0;
 };
 
