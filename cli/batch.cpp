@@ -18,8 +18,10 @@ constexpr std::uint64_t kStartAfter = 64;
 constexpr std::uint64_t kPublishEvery = 32;
 // A further worker starts for each so many names waiting.
 constexpr std::uint64_t kNamesPerWorker = 16;
-// The most a worker takes at once: a fair share of what waits, so no worker sits
-// idle behind another's run.
+// What a worker takes at once: a fair share of what waits, so no worker sits
+// idle behind another's run, but not so little that the workers queue for the
+// lock instead of checking files.
+constexpr std::uint64_t kMinRun = 8;
 constexpr std::uint64_t kMaxRun = 16;
 // Enough names in flight to keep every worker busy while a slow file holds up
 // the head of the ring.
@@ -98,11 +100,15 @@ void Batch::Publish(bool more)
         CheckWaiting();
         return;
     }
+    std::uint64_t wake;
     {
         const std::lock_guard lock(mutex_);
+        wake = std::min<std::uint64_t>(idle_, (filled_ - published_ + kMinRun - 1) / kMinRun);
         published_ = filled_;
     }
-    work_.notify_all();
+    // As many workers as there are runs to take, not the whole crowd.
+    for (; wake > 0; --wake)
+        work_.notify_one();
 }
 
 // The ring grows to its full size before the first worker starts, while the
@@ -212,11 +218,14 @@ void Batch::Work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         work_.wait(lock, [this] { return taken_ < published_ || closing_; });
+        --idle_;
         if (taken_ == published_)
             return;
         const std::uint64_t first = taken_;
-        const std::uint64_t run = std::clamp<std::uint64_t>((published_ - taken_) / workers_, 1, kMaxRun);
+        const std::uint64_t waiting = published_ - taken_;
+        const std::uint64_t run = std::min(waiting, std::clamp<std::uint64_t>(waiting / workers_, kMinRun, kMaxRun));
         taken_ += run;
         lock.unlock();
         for (std::uint64_t sequence = first; sequence < first + run; ++sequence)

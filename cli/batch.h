@@ -95,6 +95,7 @@ private:
     std::condition_variable done_;  // a slot the calling thread waits for is done
     std::uint64_t published_ = 0, taken_ = 0;
     unsigned workers_ = 0;
+    unsigned idle_ = 0;  // workers waiting for a slot to take
     bool callerWaiting_ = false;
     bool closing_ = false;
 };
