@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <system_error>
 
 namespace kelvane::cli {
@@ -215,6 +217,18 @@ void Batch::Finish()
 }
 
 void Batch::Work()
+{
+    // The run can't go on without the names this thread holds: it ends as the
+    // calling thread would.
+    try {
+        WorkOn();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+        std::_Exit(2);
+    }
+}
+
+void Batch::WorkOn()
 {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -76,6 +76,7 @@ private:
     void WriteDone(bool wait);
     void Drain();
     void Work();
+    void WorkOn();
     void Check(Slot& slot) const;
 
     const Report& report_;

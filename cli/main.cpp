@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <new>
-#include <string_view>
 
 #include "commands.h"
 #include "options.h"
@@ -65,8 +64,7 @@ int main(int argc, char** argv)
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        constexpr std::string_view kOutOfMemory = "kelvane-cli: out of memory.\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory.data(), kOutOfMemory.size());
+        kelvane::cli::ReportOutOfMemory();
         return 2;
     }
 }

@@ -91,6 +91,12 @@ int FinishOutput(Output& output, int status)
     return 2;
 }
 
+void ReportOutOfMemory()
+{
+    constexpr std::string_view kOutOfMemory = "kelvane-cli: out of memory.\n";
+    WriteAll(STDERR_FILENO, kOutOfMemory);
+}
+
 std::string ErrorLine(std::string_view name, std::string_view message)
 {
     std::string line(ProgramName);

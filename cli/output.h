@@ -47,6 +47,9 @@ private:
 // "kelvane-cli: standard output: MESSAGE." and status 2. Else status.
 int FinishOutput(Output& output, int status);
 
+// "kelvane-cli: out of memory." on standard error, written without allocating.
+void ReportOutOfMemory();
+
 // "kelvane-cli: NAME: MESSAGE." and LF, the name escaped.
 std::string ErrorLine(std::string_view name, std::string_view message);
 // "kelvane-cli: MESSAGE" and LF.
