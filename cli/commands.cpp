@@ -72,14 +72,15 @@ int RunList(const Options& options, Output& output)
     // Each line as the check output shows it: the signature, read like a
     // description, and the description.
     const Descriptions descriptions(TypeBase);
+    const auto entries = ListTypeBase();
     std::string line;
-    for (int i = 1; i <= TypeBase.Count(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         line.clear();
-        AppendEscaped(line, DescriptionToUtf8(TypeBase.Slot(i).SignatureText()));
-        line.append(1, ' ').append(descriptions.Of(i).text).append(1, '\n');
+        AppendEscaped(line, DescriptionToUtf8(entries[i].SignatureText()));
+        line.append(1, ' ').append(descriptions.Of(static_cast<int>(i) + 1).text).append(1, '\n');
         output.Out(line);
     }
-    output.Out("Всего: " + std::to_string(TypeBase.Count()) + "\n");
+    output.Out("Всего: " + std::to_string(entries.size()) + "\n");
     return FinishOutput(output, 0);
 }
 
