@@ -56,9 +56,13 @@ Progress::~Progress()
 
 void Progress::Poll()
 {
-    if (ticker_.joinable() || ++polls_ % kPollEvery != 1)
-        return;
-    if (Clock::now() - start_ >= kQuiet)
+    if (++polls_ % kPollEvery == 0)
+        PollNow();
+}
+
+void Progress::PollNow()
+{
+    if (!ticker_.joinable() && Clock::now() - start_ >= kQuiet)
         ticker_ = std::thread(&Progress::Tick, this);
 }
 
@@ -69,8 +73,7 @@ void Progress::Walking(std::string_view folder)
         folder_.clear();
         AppendEscaped(folder_, folder);
     }
-    polls_ = kPollEvery;  // a folder is worth a look at the clock
-    Poll();
+    PollNow();
 }
 
 void Progress::WhileCleared(const std::function<void()>& write)

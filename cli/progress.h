@@ -30,8 +30,10 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Cheap enough to call for every name.
+    // Cheap enough to call for every name: the clock is read at every so many.
     void Poll();
+    // Reads the clock now, for a pause in the names (a read of a list).
+    void PollNow();
     void Walking(std::string_view folder);
     // Runs write with the line cleared from the terminal; it is drawn again at
     // the next tick.

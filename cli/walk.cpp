@@ -177,7 +177,7 @@ void Walker::List(const std::string& list)
         if (got == 0)
             break;
         if (progress_ != nullptr)
-            progress_->Poll();
+            progress_->PollNow();
         const char* begin = buffer.get();
         const char* const end = begin + got;
         while (begin < end && !sink_.Stopped()) {
