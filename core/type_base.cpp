@@ -133,6 +133,9 @@ public:
         if (lf != nullptr) {
             length = static_cast<std::size_t>(lf - data_.get()) - pos_;
             next = pos_ + length + 1;
+            // The CR of a CR LF is part of the break.
+            if (length > 0 && lf[-1] == kCarriageReturn)
+                --length;
             longer = length > MaxLineBytes;
         } else if (scanned < MaxLineBytes) {
             length = end_ - pos_;  // the last line, without a break
@@ -146,14 +149,14 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
-        if (!plain_) {
+        if (mayHoldMark_) {
             if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
                 kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
                 longer = false;  // the mark ended the text before the cut would have
             }
-            if (std::memchr(text, kCarriageReturn, kept) != nullptr)
-                kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         }
+        if (mayHoldReturn_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
+            kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
         return true;
@@ -188,10 +191,11 @@ private:
         end_ += got;
         ended_ = got == 0 || total_ == MaxBaseBytes;
         truncated_ = got != 0 && total_ == MaxBaseBytes;
-        // Most bases hold neither, and their lines then need no look for them.
+        // Most bases hold no Ctrl-Z, and many no CR, and their lines then need
+        // no look for them.
         const char* const from = data_.get() + pos_;
-        plain_ = std::memchr(from, kCarriageReturn, end_ - pos_) == nullptr &&
-                 std::memchr(from, kEndOfFileMark, end_ - pos_) == nullptr;
+        mayHoldMark_ = std::memchr(from, kEndOfFileMark, end_ - pos_) != nullptr;
+        mayHoldReturn_ = std::memchr(from, kCarriageReturn, end_ - pos_) != nullptr;
         return got != 0;
     }
 
@@ -224,7 +228,8 @@ private:
     std::uint64_t total_ = 0;  // bytes of the source read or passed over
     bool ended_ = false;
     bool truncated_ = false;
-    bool plain_ = false;  // no CR or Ctrl-Z from pos_ to end_ since the last read
+    // Whether a Ctrl-Z, a CR may stand between pos_ and end_, as of the last read.
+    bool mayHoldMark_ = true, mayHoldReturn_ = true;
     int number_ = 0;
 };
 
