@@ -14,7 +14,7 @@
 #include "text.h"
 #include "type_base.h"
 
-
+namespace fs = std::filesystem;
 namespace platform = kelvane::platform;
 
 TfrmMain* frmMain = nullptr;
@@ -43,27 +43,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
 
-    try {
-        ui.dirMain->setFolder(std::filesystem::current_path().string());
-    } catch (...) {
-        platform::ReportException();
-    }
+    platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
     FormCreate();
 }
 
 void TfrmMain::FormCreate()
 {
-    try {
+    platform::Guarded([] {
         if (!kelvane::LoadTypeBase())
             platform::ShowMessage(QStringLiteral("Базы не найдены"));
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
 void TfrmMain::btnCheckClick()
 {
-    try {
+    platform::Guarded([this] {
         if (ui.filMain->itemIndex() < 0) {
             platform::Beep();
             return;
@@ -71,9 +65,7 @@ void TfrmMain::btnCheckClick()
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
         const std::string path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
         ui.lblFormat->setText(QString::fromStdString(kelvane::DescriptionToUtf8(kelvane::DetermineType(path))));
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
 // The key goes on to the list afterwards, so Enter is not consumed here.
@@ -83,34 +75,18 @@ void TfrmMain::filMainKeyPress(QKeyEvent* Key)
         btnCheckClick();
 }
 
-void TfrmMain::btnAboutClick()
-{
-    try {
-        frmAbout->exec();
-    } catch (...) {
-        platform::ReportException();
-    }
-}
+void TfrmMain::btnAboutClick() { frmAbout->exec(); }
 
 void TfrmMain::btnShowBaseClick()
 {
-    try {
+    platform::Guarded([this] {
         frmListBase->show();
         setEnabled(false);
         frmListBase->ShowListing(kelvane::ListTypeBase());
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
-void TfrmMain::btnExitClick()
-{
-    try {
-        close();
-    } catch (...) {
-        platform::ReportException();
-    }
-}
+void TfrmMain::btnExitClick() { close(); }
 
 // The window manager frames the window only after it is mapped, so the frame's
 // size is known from the first move on and the client area is fitted then; with

@@ -4,7 +4,6 @@
 #include <QStyle>
 
 #include "Unit1.h"
-#include "platform/dialogs.h"
 #include "text.h"
 
 TfrmListBase* frmListBase = nullptr;
@@ -34,22 +33,14 @@ void TfrmListBase::ShowListing(std::span<const kelvane::cType> entries)
 
 void TfrmListBase::cmdOKClick()
 {
-    try {
-        frmMain->setEnabled(true);
-        close();
-    } catch (...) {
-        kelvane::platform::ReportException();
-    }
+    frmMain->setEnabled(true);
+    close();
 }
 
 void TfrmListBase::FormClose()
 {
-    try {
-        if (frmMain)
-            frmMain->setEnabled(true);
-    } catch (...) {
-        kelvane::platform::ReportException();
-    }
+    if (frmMain)
+        frmMain->setEnabled(true);
 }
 
 void TfrmListBase::done(int result)

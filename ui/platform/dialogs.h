@@ -1,7 +1,10 @@
 // The program's boxes and its one sound. Qt's GUI libraries are built without
 // exception support, so no exception may leave an event handler: every handler
-// catches and calls ReportException, the one error report of the program.
+// that may throw runs its work through Guarded, which hands a failure to
+// ReportException, the one error report of the program.
 #pragma once
+
+#include <utility>
 
 #include <QString>
 
@@ -11,6 +14,20 @@ namespace kelvane::platform {
 // titled with the application name, its message followed by a full stop. Call
 // only from inside a catch block.
 void ReportException() noexcept;
+
+// Runs work; an exception it throws ends it and is reported. True when work ran
+// to its end.
+template <class Work>
+bool Guarded(Work&& work) noexcept
+{
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (...) {
+        ReportException();
+        return false;
+    }
+}
 
 // A plain message: no icon, one OK button, titled with the application name,
 // centred on the screen; returns when the user closes it.

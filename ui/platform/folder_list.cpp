@@ -90,13 +90,8 @@ std::string FolderList::itemFolder(int row) const { return std::string(model_->e
 
 void FolderList::openItem(const QModelIndex& index)
 {
-    if (!index.isValid())
-        return;
-    try {
-        setFolder(itemFolder(index.row()));
-    } catch (...) {
-        ReportException();
-    }
+    if (index.isValid())
+        Guarded([&] { setFolder(itemFolder(index.row())); });
 }
 
 void FolderList::keyPressEvent(QKeyEvent* event)
