@@ -11,6 +11,7 @@
 #include "Unit3.h"
 #include "determination.h"
 #include "platform/dialogs.h"
+#include "platform/keys.h"
 #include "text.h"
 #include "type_base.h"
 
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 namespace platform = kelvane::platform;
 
 TfrmMain* frmMain = nullptr;
-
-namespace {
-
-bool IsEnter(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-}  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
@@ -71,7 +63,7 @@ void TfrmMain::btnCheckClick()
 // The key goes on to the list afterwards, so Enter is not consumed here.
 void TfrmMain::filMainKeyPress(QKeyEvent* Key)
 {
-    if (IsEnter(Key))
+    if (platform::IsEnter(Key))
         btnCheckClick();
 }
 
@@ -113,6 +105,12 @@ void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     fitOuterSize();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    if (!platform::PressFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name)

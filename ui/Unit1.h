@@ -1,6 +1,8 @@
 // The main window, frmMain: a file browser (drive box, folder list, file list),
 // a row of buttons and the one-line result label. Also the start-up of the
 // program: its metadata and the creation of its three windows.
+//
+// Enter presses a focused button, as Space does.
 #pragma once
 
 #include <memory>
@@ -41,6 +43,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fitOuterSize();

@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
 #include "gui_support.h"
 #include "platform/entries.h"
 #include "type_base.h"
@@ -118,6 +120,8 @@ private slots:
     void noSelectionBeepsAndKeepsLabel_data();
     void noSelectionBeepsAndKeepsLabel();
     void otherKeysDoNotCheck();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void deletedFileShowsErrorAndKeepsChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
@@ -318,6 +322,44 @@ void TestMainWindow::otherKeysDoNotCheck()
     QTest::keyClick(Files(), Qt::Key_A);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
     QCOMPARE(beeps.count(), 0);
+}
+
+void TestMainWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const std::pair<const char*, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys[] = {
+        {"Return", {Qt::Key_Return, Qt::NoModifier}}, {"keypad Enter", {Qt::Key_Enter, Qt::KeypadModifier}}};
+    for (const char* button : {"btnCheck", "btnAbout", "btnShowBase", "btnExit"})
+        for (const auto& [keyTag, key] : keys)
+            QTest::addRow("%s, %s", button, keyTag) << key.first << key.second;
+}
+
+// Each button's own effect: the check, the about window, the listing, the end.
+void TestMainWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    const QByteArray tag = QTest::currentDataTag();
+    const QString button = QString::fromLatin1(tag.left(tag.indexOf(',')));
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("zip.bin");
+    QWidget* focused = Find(qPrintable(button));
+    focused->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    bool aboutShown = false;
+    ModalWatcher watcher([&aboutShown](QWidget* modal) {
+        aboutShown = modal == frmAbout;
+        modal->close();
+    });
+    QTest::keyClick(focused, key, modifiers);
+    QCOMPARE(frmMain->ui.lblFormat->text(), button == "btnCheck" ? Samples()[0].Label : QStringLiteral("Kelvane"));
+    QCOMPARE(aboutShown, button == "btnAbout");
+    QCOMPARE(frmListBase->isVisible(), button == "btnShowBase");
+    QCOMPARE(frmMain->isVisible(), button != "btnExit");
+    QCOMPARE(watcher.boxes.size(), 0);
 }
 
 void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()

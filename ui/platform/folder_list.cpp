@@ -8,14 +8,13 @@
 
 #include "dialogs.h"
 #include "file_list.h"
+#include "keys.h"
 
 namespace kelvane::platform {
 
 namespace {
 
 constexpr int kIndent = 10;
-
-bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -96,7 +95,7 @@ void FolderList::openItem(const QModelIndex& index)
 
 void FolderList::keyPressEvent(QKeyEvent* event)
 {
-    if (IsEnter(event->key()) && currentIndex().isValid()) {
+    if (IsEnter(event) && currentIndex().isValid()) {
         openItem(currentIndex());
         return;
     }
