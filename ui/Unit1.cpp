@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QWindow>
@@ -69,9 +70,14 @@ void TfrmMain::filMainKeyPress(QKeyEvent* Key)
 
 void TfrmMain::btnAboutClick() { frmAbout->exec(); }
 
+// The listing is made transient for this window before it is mapped, so the
+// window manager keeps it above; it is no child widget, which this window,
+// disabled, would disable too.
 void TfrmMain::btnShowBaseClick()
 {
     platform::Guarded([this] {
+        frmListBase->winId();
+        frmListBase->windowHandle()->setTransientParent(windowHandle());
         frmListBase->show();
         setEnabled(false);
         frmListBase->ShowListing(kelvane::ListTypeBase());
@@ -79,6 +85,8 @@ void TfrmMain::btnShowBaseClick()
 }
 
 void TfrmMain::btnExitClick() { close(); }
+
+void TfrmMain::frmListBaseClose() { setEnabled(true); }
 
 // The window manager frames the window only after it is mapped, so the frame's
 // size is known from the first move on and the client area is fitted then; with
@@ -105,6 +113,29 @@ void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     fitOuterSize();
+}
+
+// A click on this window while the listing is open would bring this window to
+// the front; the listing it waits for is brought there instead.
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled() && frmListBase &&
+        frmListBase->isVisible()) {
+        frmListBase->raise();
+        frmListBase->activateWindow();
+    }
+}
+
+// Disabled, the window takes no close from its title bar or the window manager
+// either: the program ends only once the listing is closed.
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
@@ -139,6 +170,7 @@ ProgramForms::ProgramForms()
     frmAbout = about_.get();
     listBase_ = std::make_unique<TfrmListBase>();
     frmListBase = listBase_.get();
+    QObject::connect(listBase_.get(), &QDialog::finished, main_.get(), &TfrmMain::frmListBaseClose);
 }
 
 ProgramForms::~ProgramForms()

@@ -2,7 +2,9 @@
 // a row of buttons and the one-line result label. Also the start-up of the
 // program: its metadata and the creation of its three windows.
 //
-// Enter presses a focused button, as Space does.
+// While the base listing is open the window is disabled: it takes no input,
+// refuses to close, and hands its activation on to the listing. Enter presses a
+// focused button, as Space does.
 #pragma once
 
 #include <memory>
@@ -30,19 +32,23 @@ public:
     // reported, before the window is shown.
     explicit TfrmMain(QWidget* parent = nullptr);
 
-    // Event handlers, bound in the constructor. None lets an exception out.
+    // Event handlers, bound in the constructor (frmListBaseClose by
+    // ProgramForms, once the listing exists). None lets an exception out.
     void FormCreate();
     void btnCheckClick();
     void filMainKeyPress(QKeyEvent* Key);
     void btnAboutClick();
     void btnShowBaseClick();
     void btnExitClick();
+    void frmListBaseClose();
 
     Ui::TfrmMain ui;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -61,8 +67,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Application name (the title of the program's boxes), version, maker and icon.
 void InitApplication();
 
-// Creates frmMain, frmAbout and frmListBase in that order and destroys them
-// with itself.
+// Creates frmMain, frmAbout and frmListBase in that order, ties the listing's
+// end to the main window, and destroys them with itself.
 class ProgramForms {
 public:
     ProgramForms();

@@ -527,18 +527,23 @@ void TestMainWindow::driveBoxMovesToTheRoot()
 
 void TestMainWindow::closingTheMainWindowEndsTheProgram_data()
 {
-    QTest::addColumn<bool>("listingOpen");
+    QTest::addColumn<bool>("listingOpenFirst");
     QTest::newRow("by the exit button") << false;
-    QTest::newRow("by the window manager, listing open") << true;
+    QTest::newRow("by the window manager, once the listing is closed") << true;
 }
 
+// While the listing is open the main window is disabled and refuses to close;
+// the program ends only once the listing is closed and the main window is.
 void TestMainWindow::closingTheMainWindowEndsTheProgram()
 {
-    QFETCH(bool, listingOpen);
+    QFETCH(bool, listingOpenFirst);
     start();
-    QTimer::singleShot(0, frmMain, [listingOpen] {
-        if (listingOpen) {
+    bool refused = false;
+    QTimer::singleShot(0, frmMain, [listingOpenFirst, &refused] {
+        if (listingOpenFirst) {
             QTest::mouseClick(frmMain->ui.btnShowBase, Qt::LeftButton);
+            refused = !frmMain->close() && frmMain->isVisible() && frmListBase->isVisible();
+            QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
             frmMain->close();
         } else {
             QTest::mouseClick(frmMain->ui.btnExit, Qt::LeftButton);
@@ -546,6 +551,7 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
     });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!frmMain->isVisible());
+    QCOMPARE(refused, listingOpenFirst);
 }
 
 void TestMainWindow::joinPath_data()
