@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: checks by button, Enter and double
-// click, the beep, the error box, the missing base, and the browsing controls.
+// click, the beep, the error box, the missing base, the browsing controls and
+// the result line.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,9 +11,14 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -32,10 +38,17 @@ namespace {
 // "Архив" in Windows-1251.
 const std::string kCp1251Archive = "\xC0\xF0\xF5\xE8\xE2";
 
+// IFF's is a description far wider than the window.
+const std::string kLongDescription =
+    "Файл IFF (звук AIFF, AIFF-C, 8SVX, изображение ILBM) или текст, начинающийся словом «Form» "
+    "(например, «Format:» в файле copyright пакета Debian) (.aiff, .aif, .aifc, .8svx, .iff, .ilbm; "
+    "application/x-iff)";
+
 const std::string kBase =
     "080075003004 Архив ZIP\n"
     "077090?????? Программа MS-DOS\r\n"
-    "082065082033 " + kCp1251Archive + " RAR\n";
+    "082065082033 " + kCp1251Archive + " RAR\n"
+    "070079082077 " + kLongDescription + "\n";
 
 struct Sample {
     const char* Tag;
@@ -122,6 +135,9 @@ private slots:
     void otherKeysDoNotCheck();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void resultNeverWidensTheWindow_data();
+    void resultNeverWidensTheWindow();
+    void resultCanBeSelectedAndCopied();
     void deletedFileShowsErrorAndKeepsChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
@@ -180,7 +196,7 @@ void TestMainWindow::startsInCurrentFolderWithNothingSelected()
     QCOMPARE(Files()->folder(), work_->path());
     QCOMPARE(Files()->itemIndex(), -1);
     QCOMPARE(Files()->entries()->rowCount(), static_cast<int>(Samples().size()) + 1);
-    QCOMPARE(kelvane::TypeBase.Count(), 3);
+    QCOMPARE(kelvane::TypeBase.Count(), 4);
 }
 
 // A width or height of 0 stands for "to the edge of the client area".
@@ -360,6 +376,78 @@ void TestMainWindow::enterPressesTheFocusedButton()
     QCOMPARE(frmListBase->isVisible(), button == "btnShowBase");
     QCOMPARE(frmMain->isVisible(), button != "btnExit");
     QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::resultNeverWidensTheWindow_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short result") << std::string("plain.txt") << false;
+    QTest::newRow("ZIP") << std::string("zip.bin") << false;
+    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true;
+}
+
+// The line is cut at the window's edge; the whole of it stays the label's text,
+// the name assistive tools read, and the tooltip when it is cut.
+void TestMainWindow::resultNeverWidensTheWindow()
+{
+    QFETCH(std::string, name);
+    QFETCH(bool, cut);
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    start();
+    const QRect frame = frmMain->frameGeometry();
+    const QSize minimum = frmMain->minimumSize();
+    Select(name);
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QApplication::processEvents();
+    QLabel* label = frmMain->ui.lblFormat;
+    const QString text = label->text();
+    QVERIFY(text.size() > 13);
+    if (cut)
+        QCOMPARE(text, QStringLiteral("070079082077 ") + QString::fromStdString(kLongDescription));
+    QCOMPARE(frmMain->frameGeometry(), frame);
+    QCOMPARE(frmMain->minimumSize(), minimum);
+    QCOMPARE(label->geometry(), QRect(0, 49, frmMain->width(), 13));
+    QCOMPARE(label->fontMetrics().horizontalAdvance(text) > label->width(), cut);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), text);
+
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    QCOMPARE(QToolTip::isVisible(), cut);
+    if (cut)
+        QCOMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
+
+    // A narrower window cuts a line that fitted before.
+    frmMain->resize(400, frmMain->height());
+    QApplication::processEvents();
+    QApplication::sendEvent(label, &help);
+    QCOMPARE(QToolTip::isVisible(), label->fontMetrics().horizontalAdvance(text) > label->width());
+    QToolTip::hideText();
+}
+
+void TestMainWindow::resultCanBeSelectedAndCopied()
+{
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("zip.bin");
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QLabel* label = frmMain->ui.lblFormat;
+    QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    // Clicked, not tabbed to: the tab chain stays as it is.
+    QCOMPARE(label->focusPolicy(), Qt::ClickFocus);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, label->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), label);
+    QTest::keyClick(label, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), Samples()[0].Label);
 }
 
 void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()
