@@ -135,6 +135,8 @@ private slots:
     void otherKeysDoNotCheck();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void firstArrowSelectsAnEnd_data();
+    void firstArrowSelectsAnEnd();
     void resultNeverWidensTheWindow_data();
     void resultNeverWidensTheWindow();
     void resultCanBeSelectedAndCopied();
@@ -376,6 +378,42 @@ void TestMainWindow::enterPressesTheFocusedButton()
     QCOMPARE(frmListBase->isVisible(), button == "btnShowBase");
     QCOMPARE(frmMain->isVisible(), button != "btnExit");
     QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::firstArrowSelectsAnEnd_data()
+{
+    QTest::addColumn<bool>("tabbedIn");  // else the focus frame is put on a middle row by hand
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("toLast");
+    QTest::newRow("Down after tabbing in") << true << Qt::Key_Down << false;
+    QTest::newRow("Up after tabbing in") << true << Qt::Key_Up << true;
+    QTest::newRow("Down with the frame on a middle row") << false << Qt::Key_Down << false;
+    QTest::newRow("Up with the frame on a middle row") << false << Qt::Key_Up << true;
+}
+
+void TestMainWindow::firstArrowSelectsAnEnd()
+{
+    QFETCH(bool, tabbedIn);
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, toLast);
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    const int last = Files()->entries()->rowCount() - 1;
+    QVERIFY(last >= 2);
+    if (tabbedIn) {
+        Files()->setFocus(Qt::TabFocusReason);
+        QVERIFY(Files()->currentIndex().isValid());
+    } else {
+        Files()->setFocus(Qt::OtherFocusReason);
+        Files()->selectionModel()->setCurrentIndex(Files()->entries()->index(1), QItemSelectionModel::NoUpdate);
+    }
+    QCOMPARE(Files()->itemIndex(), -1);
+    QTest::keyClick(Files(), key);
+    QCOMPARE(Files()->itemIndex(), toLast ? last : 0);
+    // From there on the arrows move as the list moves them.
+    QTest::keyClick(Files(), key);
+    QCOMPARE(Files()->itemIndex(), toLast ? last - 1 : 1);
 }
 
 void TestMainWindow::resultNeverWidensTheWindow_data()

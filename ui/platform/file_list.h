@@ -1,6 +1,7 @@
 // The file list: every entry of one folder that is not a folder, single
 // selection, sorted by name. It shows the folder as it was when it was read;
-// nothing watches it afterwards.
+// nothing watches it afterwards. With no row selected, the first Down selects
+// the first row and the first Up the last, wherever the focus frame stands.
 #pragma once
 
 #include <string>
