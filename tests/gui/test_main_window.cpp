@@ -518,6 +518,8 @@ void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
     QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
     QCOMPARE(watcher.boxes[0].Icon, QMessageBox::NoIcon);
     QCOMPARE(watcher.boxes[0].VisibleWindows, QStringList());
+    const QPoint off = watcher.boxes[0].Frame.center() - watcher.boxes[0].Screen.center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, "the box stands centred on the screen");
 
     Select("zip.bin");
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);

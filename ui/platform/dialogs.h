@@ -30,7 +30,8 @@ bool Guarded(Work&& work) noexcept
 }
 
 // A plain message: no icon, one OK button, titled with the application name,
-// centred on the screen; returns when the user closes it.
+// centred on the screen, frame included, once the window manager has framed
+// it; returns when the user closes it.
 void ShowMessage(const QString& text);
 
 // The default system beep.
