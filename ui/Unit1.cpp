@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <filesystem>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +21,20 @@ namespace fs = std::filesystem;
 namespace platform = kelvane::platform;
 
 TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The current folder's base first; the installed one only where there is none,
+// which a program run from the build tree never has.
+bool LoadProgramBase()
+{
+    if (kelvane::LoadTypeBase())
+        return true;
+    const std::optional<std::string> installed = kelvane::InstalledBasePath();
+    return installed && kelvane::LoadTypeBase(kelvane::TypeBase, *installed);
+}
+
+}  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
@@ -43,7 +58,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 void TfrmMain::FormCreate()
 {
     platform::Guarded([] {
-        if (!kelvane::LoadTypeBase())
+        if (!LoadProgramBase())
             platform::ShowMessage(QStringLiteral("Базы не найдены"));
     });
 }

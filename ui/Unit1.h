@@ -1,6 +1,8 @@
 // The main window, frmMain: a file browser (drive box, folder list, file list),
 // a row of buttons and the one-line result label. Also the start-up of the
-// program: its metadata and the creation of its three windows.
+// program: its metadata, the creation of its three windows, and the base, read
+// from "Types.dat" in the current folder, else from the base installed with the
+// program.
 //
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a

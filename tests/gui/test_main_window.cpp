@@ -1,6 +1,6 @@
 // The main window driven as a user drives it: checks by button, Enter and double
-// click, the beep, the error box, the missing base, the browsing controls and
-// the result line.
+// click, the beep, the error box, the missing base and the installed one, the
+// browsing controls and the result line.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -110,6 +111,11 @@ void MakeSocket(const std::string& path)
     ::close(fd);
 }
 
+// Set in a copy of this program started from an installed layout: the entries
+// its base must have, and whether "Базы не найдены" must come up.
+constexpr const char* kChildCount = "KELVANE_INSTALLED_CHILD_COUNT";
+constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
@@ -152,6 +158,9 @@ private slots:
     void driveBoxMovesToTheRoot();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
+
+    void installedBaseWhereTheCurrentFolderHasNone_data();
+    void installedBaseWhereTheCurrentFolderHasNone();
 
     void joinPath_data();
     void joinPath();
@@ -682,6 +691,48 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
     QCOMPARE(refused, listingOpenFirst);
 }
 
+void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()
+{
+    QTest::addColumn<bool>("installed");  // a base in share/kelvane beside the program's bin/
+    QTest::addColumn<bool>("current");    // Types.dat in the folder the program starts in
+    QTest::addColumn<int>("count");
+    QTest::newRow("installed only") << true << false << 2;
+    QTest::newRow("the current folder's first") << true << true << 1;
+    QTest::newRow("neither") << false << false << 0;
+}
+
+// A copy of this program in an installed layout, started from another folder,
+// starts the windows as the program does and checks what base it found.
+void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, current);
+    QFETCH(int, count);
+    namespace fs = std::filesystem;
+    const fs::path prefix = *work_ / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/kelvane");
+    if (installed)
+        WriteFile(prefix / "share/kelvane/Types.dat", "065066067068 A\n065066067069 B\n");
+    const fs::path copy = prefix / "bin/kelvane";
+    fs::copy_file(QCoreApplication::applicationFilePath().toStdString(), copy);
+    const fs::path elsewhere = *work_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    if (current)
+        WriteFile(elsewhere / "Types.dat", "065066067068 here\n");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildCount), QString::number(count));
+    environment.insert(QString::fromLatin1(kChildMissing), count == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QString::fromStdString(elsewhere.string()));
+    child.start(QString::fromStdString(copy.string()), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
 void TestMainWindow::joinPath_data()
 {
     QTest::addColumn<std::string>("folder");
@@ -719,5 +770,36 @@ void TestMainWindow::displayName()
     QCOMPARE(kelvane::platform::DisplayName(name), shown);
 }
 
-QTEST_MAIN(TestMainWindow)
+// The copy in an installed layout: the windows started in its current folder,
+// and the base they found.
+class InstalledBaseChild : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitApplication(); }
+    void startsWithTheBaseFound()
+    {
+        ModalWatcher watcher;
+        const ProgramForms forms;
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        const bool missing = qEnvironmentVariableIntValue(kChildMissing) != 0;
+        QCOMPARE(watcher.boxes.size(), missing ? 1 : 0);
+        if (missing)
+            QCOMPARE(watcher.boxes[0].Text, QStringLiteral("Базы не найдены"));
+        QCOMPARE(kelvane::TypeBase.Count(), qEnvironmentVariableIntValue(kChildCount));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildCount)) {
+        InstalledBaseChild child;
+        return QTest::qExec(&child);
+    }
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_main_window.moc"
