@@ -1,10 +1,14 @@
 #include "Unit1.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QWindow>
@@ -12,7 +16,9 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "determination.h"
+#include "file_access.h"
 #include "platform/dialogs.h"
+#include "platform/dropped_file.h"
 #include "platform/keys.h"
 #include "text.h"
 #include "type_base.h"
@@ -40,6 +46,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     ui.setupUi(this);
     move(Left, Top);
+    setAcceptDrops(true);
 
     ui.drvMain->setFolderList(ui.dirMain);
     ui.dirMain->setFileList(ui.filMain);
@@ -103,6 +110,25 @@ void TfrmMain::btnExitClick() { close(); }
 
 void TfrmMain::frmListBaseClose() { setEnabled(true); }
 
+void TfrmMain::openPath(const std::string& path)
+{
+    platform::Guarded([&] {
+        if (kelvane::IsFolder(path)) {
+            ui.dirMain->setFolder(path);
+            return;
+        }
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(path, error)))
+            kelvane::ThrowErrno(error ? error.value() : ENOENT);
+        const fs::path given(path);
+        ui.dirMain->setFolder(given.has_parent_path() ? given.parent_path().string() : std::string("."));
+        // Gone between the look and the listing.
+        if (!ui.filMain->selectName(given.filename().string()))
+            kelvane::ThrowErrno(ENOENT);
+        btnCheckClick();
+    });
+}
+
 // The window manager frames the window only after it is mapped, so the frame's
 // size is known from the first move on and the client area is fitted then; with
 // no frame the client area is the whole outer size.
@@ -157,6 +183,21 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
 {
     if (!platform::PressFocusedButton(this, event))
         QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (platform::DroppedPath(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::string> path = platform::DroppedPath(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    openPath(*path);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name)

@@ -6,7 +6,8 @@
 //
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
-// focused button, as Space does.
+// focused button, as Space does. A file or folder given to the program, or
+// dropped on the window, is opened as the user would open it by hand.
 #pragma once
 
 #include <memory>
@@ -44,6 +45,12 @@ public:
     void btnExitClick();
     void frmListBaseClose();
 
+    // A path as the user names it (raw bytes, relative to the current folder):
+    // a folder, or a link to one, opens in the browser; anything else opens its
+    // folder with it selected, and is checked at once. A path that can't be
+    // opened gives the error box and leaves the browser where it was.
+    void openPath(const std::string& path);
+
     Ui::TfrmMain ui;
 
 protected:
@@ -52,6 +59,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void fitOuterSize();

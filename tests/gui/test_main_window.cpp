@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: checks by button, Enter and double
 // click, the beep, the error box, the missing base and the installed one, the
-// browsing controls and the result line.
+// browsing controls, the result line, a file or folder given on the command
+// line or dropped on the window, and the command line itself.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,16 +15,21 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "command_line.h"
 #include "gui_support.h"
 #include "platform/entries.h"
 #include "type_base.h"
@@ -111,6 +117,29 @@ void MakeSocket(const std::string& path)
     ::close(fd);
 }
 
+// A drag that carries urls, entered and dropped on the main window as Qt hands
+// it over; whether the window took it.
+bool Drop(const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = frmMain->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &drop);
+    return drop.isAccepted();
+}
+
+// A file URL of raw path bytes as a file manager writes one, every byte but the
+// plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
+QUrl FileUrl(const std::string& path)
+{
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 // Set in a copy of this program started from an installed layout: the entries
 // its base must have, and whether "Базы не найдены" must come up.
 constexpr const char* kChildCount = "KELVANE_INSTALLED_CHILD_COUNT";
@@ -119,6 +148,9 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(CommandLine::Request)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -159,6 +191,14 @@ private slots:
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
 
+    void openGivenPath_data();
+    void openGivenPath();
+    void dropRefusesAllButOneLocalFile_data();
+    void dropRefusesAllButOneLocalFile();
+    void readCommandLine_data();
+    void readCommandLine();
+    void answersWithoutAWindow_data();
+    void answersWithoutAWindow();
     void installedBaseWhereTheCurrentFolderHasNone_data();
     void installedBaseWhereTheCurrentFolderHasNone();
 
@@ -689,6 +729,207 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!frmMain->isVisible());
     QCOMPARE(refused, listingOpenFirst);
+}
+
+void TestMainWindow::openGivenPath_data()
+{
+    QTest::addColumn<bool>("dropped");     // else given on the command line
+    QTest::addColumn<std::string>("given");  // relative to the work folder
+    QTest::addColumn<std::string>("folder"); // shown afterwards, relative to it
+    QTest::addColumn<std::string>("selected");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("box");  // empty: none
+    const QString zip = Samples()[0].Label;
+    const QString untouched = QStringLiteral("Kelvane");
+    const QString notFound = QStringLiteral("File not found.");
+    struct Row {
+        const char* tag;
+        std::string given, folder, selected;
+        QString label, box;
+    };
+    const Row rows[] = {
+        {"file here", "zip.bin", "", "zip.bin", zip, {}},
+        {"file in another folder", "sub/inner.bin", "sub", "inner.bin", zip, {}},
+        {"file by a path with dots", "sub/../sub/./inner.bin", "sub", "inner.bin", zip, {}},
+        {"name not UTF-8", "sub/bad\xFF.bin", "sub", "bad\xFF.bin", zip, {}},
+        {"name starting with a dash", "-x", "", "-x", zip, {}},
+        {"folder", "sub", "sub", "", untouched, {}},
+        {"link to a folder", "sublink", "sublink", "", untouched, {}},
+        // Listed, and checked as any file is: the check's own error box.
+        {"broken link", "broken", "", "broken", QStringLiteral("Проверка..."), notFound},
+        {"missing file", "missing.bin", "", "", untouched, notFound},
+        {"missing folder on the way", "none/inner.bin", "", "", untouched, notFound},
+        {"file taken for a folder", "zip.bin/inner.bin", "", "", untouched, notFound},
+    };
+    for (const bool dropped : {false, true})
+        for (const Row& row : rows)
+            QTest::addRow("%s, %s", dropped ? "dropped" : "argument", row.tag)
+                << dropped << row.given << row.folder << row.selected << row.label << row.box;
+}
+
+void TestMainWindow::openGivenPath()
+{
+    QFETCH(bool, dropped);
+    QFETCH(std::string, given);
+    QFETCH(std::string, folder);
+    QFETCH(std::string, selected);
+    QFETCH(QString, label);
+    QFETCH(QString, box);
+    namespace fs = std::filesystem;
+    fs::create_directory(*work_ / "sub");
+    WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
+    WriteFile(*work_ / "sub/bad\xFF.bin", "PK\x03\x04");
+    WriteFile(*work_ / "-x", "PK\x03\x04");
+    fs::create_directory_symlink("sub", *work_ / "sublink");
+    fs::create_symlink("nowhere", *work_ / "broken");
+    start();
+    ModalWatcher watcher;
+    if (dropped)
+        QVERIFY(Drop({FileUrl(*work_ / given)}));
+    else
+        frmMain->openPath(given);
+    const std::string shown = folder.empty() ? work_->path() : *work_ / folder;
+    QCOMPARE(frmMain->ui.dirMain->folder(), shown);
+    QCOMPARE(Files()->folder(), shown);
+    QCOMPARE(Files()->fileName(), selected);
+    QCOMPARE(frmMain->ui.lblFormat->text(), label);
+    QCOMPARE(watcher.boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+        QCOMPARE(watcher.boxes[0].Text, box);
+        QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
+        QVERIFY(watcher.boxes[0].VisibleWindows.contains(QStringLiteral("frmMain")));
+    }
+}
+
+void TestMainWindow::dropRefusesAllButOneLocalFile_data()
+{
+    QTest::addColumn<QStringList>("files");  // in the work folder
+    QTest::addColumn<QStringList>("others");  // addresses as they are
+    QTest::newRow("two files") << QStringList({"zip.bin", "plain.txt"}) << QStringList();
+    QTest::newRow("a web address") << QStringList() << QStringList({"https://example.org/zip.bin"});
+    QTest::newRow("a file on another host") << QStringList() << QStringList({"file://elsewhere/tmp/zip.bin"});
+    QTest::newRow("no address") << QStringList() << QStringList();
+}
+
+void TestMainWindow::dropRefusesAllButOneLocalFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, others);
+    start();
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << FileUrl(*work_ / file.toStdString());
+    for (const QString& other : others)
+        urls << QUrl(other);
+    ModalWatcher watcher;
+    QVERIFY(!Drop(urls));
+    QCOMPARE(frmMain->ui.dirMain->folder(), work_->path());
+    QCOMPARE(Files()->itemIndex(), -1);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
+    QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::readCommandLine_data()
+{
+    using Request = CommandLine::Request;
+    QTest::addColumn<std::vector<std::string>>("args");
+    QTest::addColumn<Request>("asks");
+    QTest::addColumn<std::optional<std::string>>("path");
+    QTest::addColumn<std::string>("fault");
+    QTest::addColumn<bool>("settled");
+    using Args = std::vector<std::string>;
+    using Path = std::optional<std::string>;
+    const Path none;
+    QTest::newRow("nothing") << Args{} << Request::Run << none << std::string() << true;
+    QTest::newRow("a file") << Args{"a.bin"} << Request::Run << Path("a.bin") << std::string() << true;
+    QTest::newRow("a name not UTF-8") << Args{"\xFF"} << Request::Run << Path("\xFF") << std::string() << true;
+    QTest::newRow("a lone dash is a name") << Args{"-"} << Request::Run << Path("-") << std::string() << true;
+    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string()
+                                           << true;
+    QTest::newRow("-- alone") << Args{"--"} << Request::Run << none << std::string() << true;
+    QTest::newRow("--help") << Args{"--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("--version") << Args{"--version"} << Request::Version << none << std::string() << true;
+    QTest::newRow("--help after a name") << Args{"a", "--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("--help over an unknown option")
+        << Args{"-x", "--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("the first of --version and --help")
+        << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
+    QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
+                                               << std::string() << true;
+    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
+                                    << std::string("unknown option '-x'") << false;
+    QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
+                                         << std::string("unknown option '--bogus'") << false;
+    QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none
+                                   << std::string("one FILE or FOLDER at most, and 'b' is a second") << true;
+    QTest::newRow("a second name after --") << Args{"a", "--", "-b"} << Request::Wrong << none
+                                            << std::string("one FILE or FOLDER at most, and '-b' is a second")
+                                            << true;
+    QTest::newRow("a control in a name") << Args{"a", "b\x1B[2J"} << Request::Wrong << none
+                                         << std::string("one FILE or FOLDER at most, and 'b\\033[2J' is a second")
+                                         << true;
+}
+
+void TestMainWindow::readCommandLine()
+{
+    QFETCH(std::vector<std::string>, args);
+    QFETCH(CommandLine::Request, asks);
+    QFETCH(std::optional<std::string>, path);
+    QFETCH(std::string, fault);
+    QFETCH(bool, settled);
+    std::vector<const char*> argv = {"kelvane"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    QCOMPARE(line.Asks, asks);
+    QCOMPARE(line.Path, path);
+    QCOMPARE(line.Fault, fault);
+    QCOMPARE(line.Settled, settled);
+}
+
+// The program itself, run as a user runs it. A window would never close, and
+// the run would end by the timeout.
+void TestMainWindow::answersWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // the first line
+    QTest::addColumn<QString>("err");  // every line the program writes there
+    const QString tail = QStringLiteral("; 'kelvane --help' shows the usage\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString();
+    QTest::newRow("--version after Qt's options")
+        << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
+        << QStringLiteral("kelvane 1.0.0.0") << QString();
+    QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()
+                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail;
+    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
+                                    << QStringLiteral("kelvane: unknown option '-x'") + tail;
+    QTest::newRow("unknown option after Qt's")
+        << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
+        << QStringLiteral("kelvane: unknown option '--bogus'") + tail;
+}
+
+void TestMainWindow::answersWithoutAWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt's own notes about the session go to standard error too.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(work_->path()));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KELVANE_PROGRAM), args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(stdOut.section(u'\n', 0, 0), out);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
 }
 
 void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()

@@ -36,6 +36,18 @@ std::string FileList::fileName() const
     return row < 0 ? std::string() : std::string(model_->entry(row).Name);
 }
 
+bool FileList::selectName(std::string_view name)
+{
+    for (int row = 0; row < model_->count(); ++row) {
+        if (model_->entry(row).Name == name) {
+            setCurrentIndex(model_->index(row));
+            scrollTo(currentIndex());
+            return true;
+        }
+    }
+    return false;
+}
+
 // Tabbing in puts the focus frame on the first row without selecting it, and
 // the view would move on from there: the first Down would select the second.
 void FileList::keyPressEvent(QKeyEvent* event)

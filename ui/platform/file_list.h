@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QListView>
 
@@ -31,6 +32,9 @@ public:
     int itemIndex() const;
     // Raw name of the selected file; empty when none is selected.
     std::string fileName() const;
+    // Selects the file of that raw name and scrolls to it; false when it is not
+    // listed.
+    bool selectName(std::string_view name);
 
     EntryListModel* entries() const { return model_; }
 
