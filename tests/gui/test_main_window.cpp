@@ -2,11 +2,10 @@
 // click, the beep, the error box, the missing base and the installed one, the
 // browsing controls, the result line, a file or folder given on the command
 // line or dropped on the window, and the command line itself.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +29,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "command_line.h"
+#include "file_kinds.h"
 #include "gui_support.h"
 #include "platform/entries.h"
 #include "type_base.h"
@@ -106,17 +106,6 @@ void Select(const std::string& name)
     QCOMPARE(Files()->itemIndex(), row);
 }
 
-void MakeSocket(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
 // A drag that carries urls, entered and dropped on the main window as Qt hands
 // it over; whether the window took it.
 bool Drop(const QList<QUrl>& urls)
@@ -184,10 +173,12 @@ private slots:
 
     void listsEveryEntryThatIsNotAFolder_data();
     void listsEveryEntryThatIsNotAFolder();
+    void sortsByNameIgnoringCase_data();
     void sortsByNameIgnoringCase();
     void openingAFolderShowsItsFiles_data();
     void openingAFolderShowsItsFiles();
-    void driveBoxMovesToTheRoot();
+    void driveBox_data();
+    void driveBox();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
 
@@ -619,7 +610,7 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
     fs::create_symlink("zip.bin", *work_ / "link");
     fs::create_symlink("missing", *work_ / "broken");
     QCOMPARE(::mkfifo((*work_ / "fifo").c_str(), 0600), 0);
-    MakeSocket(*work_ / "socket");
+    const auto socket = kelvane::testing::MakeListeningSocket(*work_ / "socket");
     fs::create_directory(*work_ / "sub");
     fs::create_directory(*work_ / ".config");
     fs::create_directory_symlink("sub", *work_ / "sublink");
@@ -634,18 +625,29 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
     QCOMPARE(folders.contains(kelvane::platform::DisplayName(name)), !listed);
 }
 
+void TestMainWindow::sortsByNameIgnoringCase_data()
+{
+    QTest::addColumn<QStringList>("sorted");  // the files are written in another order
+    QTest::newRow("a to d") << QStringList({"a", "Ab", "B", "c", "d"});
+    // 'Z' folds as every other capital does, so it sorts after '_' (between the
+    // capitals and the small letters) and after every other letter; the
+    // non-ASCII name is folded by Qt and must agree.
+    QTest::newRow("Z") << QStringList({"_x", "apple", "yak", "zebra", "Zeta", "Zürich"});
+}
+
 void TestMainWindow::sortsByNameIgnoringCase()
 {
+    QFETCH(QStringList, sorted);
     const std::string folder = *work_ / "sorted";
     std::filesystem::create_directory(folder);
-    for (const char* name : {"d", "B", "c", "a", "Ab"})
-        WriteFile(folder + "/" + name, "x");
+    for (auto name = sorted.crbegin(); name != sorted.crend(); ++name)
+        WriteFile(folder + "/" + name->toStdString(), "x");
     start();
     frmMain->ui.dirMain->setFolder(folder);
     QStringList shown;
     for (int row = 0; row < Files()->entries()->rowCount(); ++row)
         shown << Files()->entries()->index(row).data().toString();
-    QCOMPARE(shown, QStringList({"a", "Ab", "B", "c", "d"}));
+    QCOMPARE(shown, sorted);
 }
 
 void TestMainWindow::openingAFolderShowsItsFiles_data()
@@ -662,7 +664,7 @@ void TestMainWindow::openingAFolderShowsItsFiles()
 {
     QFETCH(bool, byEnter);
     QFETCH(bool, parent);
-    std::filesystem::create_directory(*work_ / "sub");
+    std::filesystem::create_directories(*work_ / "sub/deeper");
     WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
@@ -683,23 +685,54 @@ void TestMainWindow::openingAFolderShowsItsFiles()
     QCOMPARE(Files()->folder(), target);
     QCOMPARE(RowOf("inner.bin") >= 0, !parent);
     QCOMPARE(Files()->itemIndex(), -1);
+
+    // The tree: "/" and each step down to the folder one further in, then the
+    // folder's subfolders one further than the folder.
+    const int steps = static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    QVERIFY(folders->model()->rowCount() > steps);
+    for (int i = 0; i < folders->model()->rowCount(); ++i) {
+        const int level = folders->model()->index(i, 0).data(EntryListModel::LevelRole).toInt();
+        QCOMPARE(level, std::min(i, steps));
+    }
+    QCOMPARE(folders->itemFolder(steps - 1), target);
 }
 
-void TestMainWindow::driveBoxMovesToTheRoot()
+void TestMainWindow::driveBox_data()
 {
+    QTest::addColumn<bool>("choose");  // else the folder list moves onto a volume
+    QTest::newRow("choosing / moves the lists there") << true;
+    QTest::newRow("a folder on a volume mounted below / shows that volume") << false;
+}
+
+void TestMainWindow::driveBox()
+{
+    QFETCH(bool, choose);
     start();
     kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
     QVERIFY(drives->count() > 0);
     const std::string shown = drives->root(drives->currentIndex());
     QVERIFY2(work_->path().rfind(shown, 0) == 0, shown.c_str());
 
-    const int root = drives->findData(QByteArray("/"));
-    if (root < 0)
-        QSKIP("/ is not a listed volume here");
-    drives->setCurrentIndex(root);
-    emit drives->activated(root);
-    QCOMPARE(frmMain->ui.dirMain->folder(), std::string("/"));
-    QCOMPARE(Files()->folder(), std::string("/"));
+    if (choose) {
+        const int root = drives->findData(QByteArray("/"));
+        if (root < 0)
+            QSKIP("/ is not a listed volume here");
+        drives->setCurrentIndex(root);
+        emit drives->activated(root);
+        QCOMPARE(frmMain->ui.dirMain->folder(), std::string("/"));
+        QCOMPARE(Files()->folder(), std::string("/"));
+        return;
+    }
+    // / holds every volume too; the box names the one mounted deepest.
+    int volume = -1;
+    for (int i = 0; i < drives->count() && volume < 0; ++i)
+        if (drives->root(i) != "/" && ::access(drives->root(i).c_str(), R_OK | X_OK) == 0)
+            volume = i;
+    if (volume < 0)
+        QSKIP("no readable volume is mounted below / here");
+    const std::string root = drives->root(volume);
+    frmMain->ui.dirMain->setFolder(root);
+    QCOMPARE(drives->root(drives->currentIndex()), root);
 }
 
 void TestMainWindow::closingTheMainWindowEndsTheProgram_data()
