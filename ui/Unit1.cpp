@@ -1,8 +1,14 @@
 #include "Unit1.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QWindow>
@@ -10,20 +16,28 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "determination.h"
+#include "file_access.h"
 #include "platform/dialogs.h"
+#include "platform/dropped_file.h"
+#include "platform/keys.h"
 #include "text.h"
 #include "type_base.h"
 
-
+namespace fs = std::filesystem;
 namespace platform = kelvane::platform;
 
 TfrmMain* frmMain = nullptr;
 
 namespace {
 
-bool IsEnter(const QKeyEvent* key)
+// The current folder's base first; the installed one only where there is none,
+// which a program run from the build tree never has.
+bool LoadProgramBase()
 {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (kelvane::LoadTypeBase())
+        return true;
+    const std::optional<std::string> installed = kelvane::InstalledBasePath();
+    return installed && kelvane::LoadTypeBase(kelvane::TypeBase, *installed);
 }
 
 }  // namespace
@@ -32,6 +46,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     ui.setupUi(this);
     move(Left, Top);
+    setAcceptDrops(true);
 
     ui.drvMain->setFolderList(ui.dirMain);
     ui.dirMain->setFileList(ui.filMain);
@@ -43,27 +58,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
 
-    try {
-        ui.dirMain->setFolder(std::filesystem::current_path().string());
-    } catch (...) {
-        platform::ReportException();
-    }
+    platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
     FormCreate();
 }
 
 void TfrmMain::FormCreate()
 {
-    try {
-        if (!kelvane::LoadTypeBase())
+    platform::Guarded([] {
+        if (!LoadProgramBase())
             platform::ShowMessage(QStringLiteral("Базы не найдены"));
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
 void TfrmMain::btnCheckClick()
 {
-    try {
+    platform::Guarded([this] {
         if (ui.filMain->itemIndex() < 0) {
             platform::Beep();
             return;
@@ -71,45 +80,53 @@ void TfrmMain::btnCheckClick()
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
         const std::string path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
         ui.lblFormat->setText(QString::fromStdString(kelvane::DescriptionToUtf8(kelvane::DetermineType(path))));
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
 // The key goes on to the list afterwards, so Enter is not consumed here.
 void TfrmMain::filMainKeyPress(QKeyEvent* Key)
 {
-    if (IsEnter(Key))
+    if (platform::IsEnter(Key))
         btnCheckClick();
 }
 
-void TfrmMain::btnAboutClick()
-{
-    try {
-        frmAbout->exec();
-    } catch (...) {
-        platform::ReportException();
-    }
-}
+void TfrmMain::btnAboutClick() { frmAbout->exec(); }
 
+// The listing is made transient for this window before it is mapped, so the
+// window manager keeps it above; it is no child widget, which this window,
+// disabled, would disable too.
 void TfrmMain::btnShowBaseClick()
 {
-    try {
+    platform::Guarded([this] {
+        frmListBase->winId();
+        frmListBase->windowHandle()->setTransientParent(windowHandle());
         frmListBase->show();
         setEnabled(false);
         frmListBase->ShowListing(kelvane::ListTypeBase());
-    } catch (...) {
-        platform::ReportException();
-    }
+    });
 }
 
-void TfrmMain::btnExitClick()
+void TfrmMain::btnExitClick() { close(); }
+
+void TfrmMain::frmListBaseClose() { setEnabled(true); }
+
+void TfrmMain::openPath(const std::string& path)
 {
-    try {
-        close();
-    } catch (...) {
-        platform::ReportException();
-    }
+    platform::Guarded([&] {
+        if (kelvane::IsFolder(path)) {
+            ui.dirMain->setFolder(path);
+            return;
+        }
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(path, error)))
+            kelvane::ThrowErrno(error ? error.value() : ENOENT);
+        const fs::path given(path);
+        ui.dirMain->setFolder(given.has_parent_path() ? given.parent_path().string() : std::string("."));
+        // Gone between the look and the listing.
+        if (!ui.filMain->selectName(given.filename().string()))
+            kelvane::ThrowErrno(ENOENT);
+        btnCheckClick();
+    });
 }
 
 // The window manager frames the window only after it is mapped, so the frame's
@@ -139,6 +156,50 @@ void TfrmMain::moveEvent(QMoveEvent* event)
     fitOuterSize();
 }
 
+// A click on this window while the listing is open would bring this window to
+// the front; the listing it waits for is brought there instead.
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled() && frmListBase &&
+        frmListBase->isVisible()) {
+        frmListBase->raise();
+        frmListBase->activateWindow();
+    }
+}
+
+// Disabled, the window takes no close from its title bar or the window manager
+// either: the program ends only once the listing is closed.
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    if (!platform::PressFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (platform::DroppedPath(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::string> path = platform::DroppedPath(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    openPath(*path);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name)
 {
     std::string path(folder);
@@ -165,6 +226,7 @@ ProgramForms::ProgramForms()
     frmAbout = about_.get();
     listBase_ = std::make_unique<TfrmListBase>();
     frmListBase = listBase_.get();
+    QObject::connect(listBase_.get(), &QDialog::finished, main_.get(), &TfrmMain::frmListBaseClose);
 }
 
 ProgramForms::~ProgramForms()

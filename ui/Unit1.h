@@ -1,6 +1,13 @@
 // The main window, frmMain: a file browser (drive box, folder list, file list),
 // a row of buttons and the one-line result label. Also the start-up of the
-// program: its metadata and the creation of its three windows.
+// program: its metadata, the creation of its three windows, and the base, read
+// from "Types.dat" in the current folder, else from the base installed with the
+// program.
+//
+// While the base listing is open the window is disabled: it takes no input,
+// refuses to close, and hands its activation on to the listing. Enter presses a
+// focused button, as Space does. A file or folder given to the program, or
+// dropped on the window, is opened as the user would open it by hand.
 #pragma once
 
 #include <memory>
@@ -28,19 +35,32 @@ public:
     // reported, before the window is shown.
     explicit TfrmMain(QWidget* parent = nullptr);
 
-    // Event handlers, bound in the constructor. None lets an exception out.
+    // Event handlers, bound in the constructor (frmListBaseClose by
+    // ProgramForms, once the listing exists). None lets an exception out.
     void FormCreate();
     void btnCheckClick();
     void filMainKeyPress(QKeyEvent* Key);
     void btnAboutClick();
     void btnShowBaseClick();
     void btnExitClick();
+    void frmListBaseClose();
+
+    // A path as the user names it (raw bytes, relative to the current folder):
+    // a folder, or a link to one, opens in the browser; anything else opens its
+    // folder with it selected, and is checked at once. A path that can't be
+    // opened gives the error box and leaves the browser where it was.
+    void openPath(const std::string& path);
 
     Ui::TfrmMain ui;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void fitOuterSize();
@@ -58,8 +78,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Application name (the title of the program's boxes), version, maker and icon.
 void InitApplication();
 
-// Creates frmMain, frmAbout and frmListBase in that order and destroys them
-// with itself.
+// Creates frmMain, frmAbout and frmListBase in that order, ties the listing's
+// end to the main window, and destroys them with itself.
 class ProgramForms {
 public:
     ProgramForms();

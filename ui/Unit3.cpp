@@ -1,10 +1,11 @@
 #include "Unit3.h"
 
-#include <QStringList>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPixmap>
 #include <QStyle>
 
-#include "Unit1.h"
-#include "platform/dialogs.h"
+#include "platform/keys.h"
 #include "text.h"
 
 TfrmListBase* frmListBase = nullptr;
@@ -15,9 +16,16 @@ TfrmListBase::TfrmListBase(QWidget* parent)
 {
     ui.setupUi(this);
     move(192, 114);
+    // A blank icon of its own: with none, Qt hands over the program's, and a
+    // window manager lends a transient window its owner's (openbox does).
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    setWindowIcon(QIcon(blank));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     ui.cmdOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui.cmdOK->setAutoDefault(false);
+    ui.cmdOK->setDefault(false);
     connect(ui.cmdOK, &QPushButton::clicked, this, &TfrmListBase::cmdOKClick);
 }
 
@@ -25,35 +33,17 @@ TfrmListBase::TfrmListBase(QWidget* parent)
 // the UTF-8 ones around it into mojibake.
 void TfrmListBase::ShowListing(std::span<const kelvane::cType> entries)
 {
-    QStringList lines;
+    QString text;
     for (const kelvane::cType& entry : entries)
-        lines << QString::fromStdString(kelvane::DescriptionToUtf8(entry.Description)) + u';';
-    ui.memTypes->setPlainText(lines.join(u'\n'));
+        text += QString::fromStdString(kelvane::DescriptionToUtf8(entry.Description)) + u';' + u'\n';
+    ui.memTypes->setPlainText(text);
     ui.lblCount->setText(QStringLiteral("Всего: ") + QString::number(entries.size()));
 }
 
-void TfrmListBase::cmdOKClick()
-{
-    try {
-        frmMain->setEnabled(true);
-        close();
-    } catch (...) {
-        kelvane::platform::ReportException();
-    }
-}
+void TfrmListBase::cmdOKClick() { close(); }
 
-void TfrmListBase::FormClose()
+void TfrmListBase::keyPressEvent(QKeyEvent* event)
 {
-    try {
-        if (frmMain)
-            frmMain->setEnabled(true);
-    } catch (...) {
-        kelvane::platform::ReportException();
-    }
-}
-
-void TfrmListBase::done(int result)
-{
-    QDialog::done(result);
-    FormClose();
+    if (!kelvane::platform::PressFocusedButton(this, event))
+        QDialog::keyPressEvent(event);
 }

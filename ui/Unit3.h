@@ -1,6 +1,10 @@
 // The base listing window, frmListBase: every description of the base with the
-// count. Shown as an ordinary window; the main window stays disabled while it
-// is open, so it behaves as a modal one.
+// count. Shown as an ordinary window, transient for the window that opens it,
+// which stays disabled while it is open, so that it behaves as a modal one. It
+// knows nothing of that window: however it is closed (OK, the title-bar close
+// button, the window manager's close, Escape), it ends with QDialog::finished,
+// which its owner connects to. A dialog frame: fixed size, no window icon, no
+// default button, so Enter in the text box leaves it open.
 #pragma once
 
 #include <span>
@@ -15,18 +19,17 @@ class TfrmListBase : public QDialog {
 public:
     explicit TfrmListBase(QWidget* parent = nullptr);
 
-    // Replaces the text and the count with those of the entries, one line each.
+    // Replaces the text and the count with those of the entries, a line each,
+    // every line ended by a line break.
     void ShowListing(std::span<const kelvane::cType> entries);
 
-    // Event handlers, bound in the constructor.
+    // Event handler, bound in the constructor.
     void cmdOKClick();
-    void FormClose();
-
-    // Every way of closing ends here: OK, the title-bar close button, the
-    // window manager's close and Escape, which rejects without a close event.
-    void done(int result) override;
 
     Ui::TfrmListBase ui;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TfrmListBase* frmListBase;

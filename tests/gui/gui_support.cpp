@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 
 #include "platform/dialogs.h"
 
@@ -56,7 +57,7 @@ void ModalWatcher::poll()
             other_(modal);
         return;
     }
-    Box seen{box->windowTitle(), box->text(), box->icon(), {}};
+    Box seen{box->windowTitle(), box->text(), box->icon(), {}, box->frameGeometry(), box->screen()->geometry()};
     for (const QWidget* window : QApplication::topLevelWidgets())
         if (window != box && window->isVisible())
             seen.VisibleWindows << window->objectName();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
@@ -45,6 +46,8 @@ public:
         QString Text;
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
         QStringList VisibleWindows;  // object names of the other windows on screen
+        QRect Frame;                 // the box's frame, where it stands on its screen
+        QRect Screen;                // the whole of that screen
     };
 
     explicit ModalWatcher(std::function<void(QWidget*)> other = {});

@@ -1,10 +1,15 @@
-// The base listing window: its text and count at every opening, and the main
-// window disabled while it is open and enabled again however it is closed.
+// The base listing window: its text and count at every opening, what is copied
+// out of it, Enter in it, and the main window disabled while it is open (taking
+// no close and no activation, with the listing transient for it) and enabled
+// again however the listing is closed.
 #include <memory>
 #include <optional>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QWindow>
 
 #include "Unit1.h"
 #include "Unit3.h"
@@ -25,7 +30,7 @@ std::string FullBase(QString& listing)
         base += "065066067068 entry " + std::to_string(i) + "\n";
         lines << QStringLiteral("entry %1;").arg(i);
     }
-    listing = lines.join(u'\n');
+    listing = lines.join(u'\n') + u'\n';
     return base;
 }
 
@@ -51,6 +56,11 @@ private slots:
     void everyWayOfClosingEnablesTheMainWindow_data();
     void everyWayOfClosingEnablesTheMainWindow();
     void textCanBeSelectedButNotEdited();
+    void copiedTextEndsItsLinesWithCrLf_data();
+    void copiedTextEndsItsLinesWithCrLf();
+    void enterInTheTextLeavesTheListingOpen();
+    void whileOpenTheMainWindowTakesNoInput_data();
+    void whileOpenTheMainWindowTakesNoInput();
     void windowStandsWhereItIsPut_data();
     void windowStandsWhereItIsPut();
 
@@ -80,12 +90,12 @@ void TestListBase::listingShowsEveryDescriptionAndCount_data()
     QTest::addColumn<QString>("listing");
     QTest::addColumn<QString>("count");
     QTest::newRow("three entries") << std::string("065066067068 A\n065066067069 B\n065066067070 C\n")
-                                   << QStringLiteral("A;\nB;\nC;") << QStringLiteral("Всего: 3");
+                                   << QStringLiteral("A;\nB;\nC;\n") << QStringLiteral("Всего: 3");
     QTest::newRow("empty base") << std::string() << QString() << QStringLiteral("Всего: 0");
     // "Архив" once in UTF-8 and once in Windows-1251, each read in its own way.
     QTest::newRow("mixed encodings")
         << std::string("065066067068 Архив\n065066067069 \xC0\xF0\xF5\xE8\xE2\n")
-        << QStringLiteral("Архив;\nАрхив;") << QStringLiteral("Всего: 2");
+        << QStringLiteral("Архив;\nАрхив;\n") << QStringLiteral("Всего: 2");
     QString full;
     const std::string base = FullBase(full);
     QTest::newRow("full base") << base << full << QStringLiteral("Всего: 5000");
@@ -130,6 +140,7 @@ void TestListBase::everyWayOfClosingEnablesTheMainWindow()
         QTest::keyClick(frmListBase, Qt::Key_Escape);
         break;
     case 3:
+        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
         QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
         break;
     }
@@ -144,9 +155,95 @@ void TestListBase::textCanBeSelectedButNotEdited()
     QPlainTextEdit* memo = frmListBase->ui.memTypes;
     QTest::keyClicks(memo, "xyz");
     QTest::keyClick(memo, Qt::Key_Backspace);
-    QCOMPARE(memo->toPlainText(), QStringLiteral("A;"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("A;\n"));
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("A;"));
+    QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("A;\u2029"));
+}
+
+void TestListBase::copiedTextEndsItsLinesWithCrLf_data()
+{
+    QTest::addColumn<int>("from");  // -1: Ctrl+A, the whole text
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("whole text") << -1 << -1 << QStringLiteral("A;\r\nBC;\r\n");
+    QTest::newRow("across a line end") << 1 << 4 << QStringLiteral(";\r\nB");
+    QTest::newRow("within a line") << 3 << 5 << QStringLiteral("BC");
+}
+
+void TestListBase::copiedTextEndsItsLinesWithCrLf()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, copied);
+    kelvane::LoadTypeBaseFromBytes(kelvane::TypeBase, "065066067068 A\n065066067069 BC\n");
+    OpenListing();
+    QPlainTextEdit* memo = frmListBase->ui.memTypes;
+    if (from < 0) {
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+    }
+    QApplication::clipboard()->clear();
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
+// OK is no default button: Enter in the text box is the text box's, and the
+// listing stays open.
+void TestListBase::enterInTheTextLeavesTheListingOpen()
+{
+    kelvane::LoadTypeBaseFromBytes(kelvane::TypeBase, "065066067068 A\n");
+    OpenListing();
+    QVERIFY(!frmListBase->ui.cmdOK->isDefault());
+    frmListBase->ui.memTypes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(frmListBase->ui.memTypes, Qt::Key_Return);
+    QTest::keyClick(frmListBase->ui.memTypes, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(frmListBase->isVisible());
+    QVERIFY(!frmMain->isEnabled());
+    QVERIFY(!frmListBase->ui.cmdOK->isDefault());
+    // A dialog frame without the program's icon, or any other: what it carries
+    // is blank, so that no window manager puts one in its place.
+    const QImage icon = frmListBase->windowIcon().pixmap(16).toImage();
+    QVERIFY(!icon.isNull());
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            QCOMPARE(qAlpha(icon.pixel(x, y)), 0);
+}
+
+void TestListBase::whileOpenTheMainWindowTakesNoInput_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("close") << 0;
+    QTest::newRow("activation") << 1;
+}
+
+// The listing is transient for the main window, not its child (a child of a
+// disabled window would be disabled too), so the window manager keeps it above.
+void TestListBase::whileOpenTheMainWindowTakesNoInput()
+{
+    QFETCH(int, way);
+    OpenListing();
+    QVERIFY(QTest::qWaitForWindowExposed(frmListBase));
+    QVERIFY(!frmListBase->parentWidget());
+    QVERIFY(frmListBase->windowHandle());
+    QCOMPARE(frmListBase->windowHandle()->transientParent(), frmMain->windowHandle());
+    switch (way) {
+    case 0:
+        QVERIFY(!frmMain->close());
+        break;
+    case 1:
+        frmMain->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), frmListBase);
+        break;
+    }
+    QVERIFY(frmMain->isVisible());
+    QVERIFY(frmListBase->isVisible());
+    QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
+    QVERIFY(frmMain->isEnabled());
+    QVERIFY(frmMain->close());
 }
 
 void TestListBase::windowStandsWhereItIsPut_data()

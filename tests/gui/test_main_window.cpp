@@ -1,20 +1,35 @@
 // The main window driven as a user drives it: checks by button, Enter and double
-// click, the beep, the error box, the missing base, and the browsing controls.
-#include <sys/socket.h>
+// click, the beep, the error box, the missing base and the installed one, the
+// browsing controls, the result line, a file or folder given on the command
+// line or dropped on the window, and the command line itself.
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QUrl>
 
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "command_line.h"
+#include "file_kinds.h"
 #include "gui_support.h"
 #include "platform/entries.h"
 #include "type_base.h"
@@ -30,10 +45,17 @@ namespace {
 // "Архив" in Windows-1251.
 const std::string kCp1251Archive = "\xC0\xF0\xF5\xE8\xE2";
 
+// IFF's is a description far wider than the window.
+const std::string kLongDescription =
+    "Файл IFF (звук AIFF, AIFF-C, 8SVX, изображение ILBM) или текст, начинающийся словом «Form» "
+    "(например, «Format:» в файле copyright пакета Debian) (.aiff, .aif, .aifc, .8svx, .iff, .ilbm; "
+    "application/x-iff)";
+
 const std::string kBase =
     "080075003004 Архив ZIP\n"
     "077090?????? Программа MS-DOS\r\n"
-    "082065082033 " + kCp1251Archive + " RAR\n";
+    "082065082033 " + kCp1251Archive + " RAR\n"
+    "070079082077 " + kLongDescription + "\n";
 
 struct Sample {
     const char* Tag;
@@ -84,20 +106,40 @@ void Select(const std::string& name)
     QCOMPARE(Files()->itemIndex(), row);
 }
 
-void MakeSocket(const std::string& path)
+// A drag that carries urls, entered and dropped on the main window as Qt hands
+// it over; whether the window took it.
+bool Drop(const QList<QUrl>& urls)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = frmMain->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frmMain, &drop);
+    return drop.isAccepted();
 }
+
+// A file URL of raw path bytes as a file manager writes one, every byte but the
+// plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
+QUrl FileUrl(const std::string& path)
+{
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+// Set in a copy of this program started from an installed layout: the entries
+// its base must have, and whether "Базы не найдены" must come up.
+constexpr const char* kChildCount = "KELVANE_INSTALLED_CHILD_COUNT";
+constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(CommandLine::Request)
+Q_DECLARE_METATYPE(std::optional<std::string>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -118,18 +160,38 @@ private slots:
     void noSelectionBeepsAndKeepsLabel_data();
     void noSelectionBeepsAndKeepsLabel();
     void otherKeysDoNotCheck();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void firstArrowSelectsAnEnd_data();
+    void firstArrowSelectsAnEnd();
+    void resultNeverWidensTheWindow_data();
+    void resultNeverWidensTheWindow();
+    void resultCanBeSelectedAndCopied();
     void deletedFileShowsErrorAndKeepsChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
 
     void listsEveryEntryThatIsNotAFolder_data();
     void listsEveryEntryThatIsNotAFolder();
+    void sortsByNameIgnoringCase_data();
     void sortsByNameIgnoringCase();
     void openingAFolderShowsItsFiles_data();
     void openingAFolderShowsItsFiles();
-    void driveBoxMovesToTheRoot();
+    void driveBox_data();
+    void driveBox();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
+
+    void openGivenPath_data();
+    void openGivenPath();
+    void dropRefusesAllButOneLocalFile_data();
+    void dropRefusesAllButOneLocalFile();
+    void readCommandLine_data();
+    void readCommandLine();
+    void answersWithoutAWindow_data();
+    void answersWithoutAWindow();
+    void installedBaseWhereTheCurrentFolderHasNone_data();
+    void installedBaseWhereTheCurrentFolderHasNone();
 
     void joinPath_data();
     void joinPath();
@@ -176,7 +238,7 @@ void TestMainWindow::startsInCurrentFolderWithNothingSelected()
     QCOMPARE(Files()->folder(), work_->path());
     QCOMPARE(Files()->itemIndex(), -1);
     QCOMPARE(Files()->entries()->rowCount(), static_cast<int>(Samples().size()) + 1);
-    QCOMPARE(kelvane::TypeBase.Count(), 3);
+    QCOMPARE(kelvane::TypeBase.Count(), 4);
 }
 
 // A width or height of 0 stands for "to the edge of the client area".
@@ -320,6 +382,152 @@ void TestMainWindow::otherKeysDoNotCheck()
     QCOMPARE(beeps.count(), 0);
 }
 
+void TestMainWindow::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const std::pair<const char*, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys[] = {
+        {"Return", {Qt::Key_Return, Qt::NoModifier}}, {"keypad Enter", {Qt::Key_Enter, Qt::KeypadModifier}}};
+    for (const char* button : {"btnCheck", "btnAbout", "btnShowBase", "btnExit"})
+        for (const auto& [keyTag, key] : keys)
+            QTest::addRow("%s, %s", button, keyTag) << key.first << key.second;
+}
+
+// Each button's own effect: the check, the about window, the listing, the end.
+void TestMainWindow::enterPressesTheFocusedButton()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    const QByteArray tag = QTest::currentDataTag();
+    const QString button = QString::fromLatin1(tag.left(tag.indexOf(',')));
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("zip.bin");
+    QWidget* focused = Find(qPrintable(button));
+    focused->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    bool aboutShown = false;
+    ModalWatcher watcher([&aboutShown](QWidget* modal) {
+        aboutShown = modal == frmAbout;
+        modal->close();
+    });
+    QTest::keyClick(focused, key, modifiers);
+    QCOMPARE(frmMain->ui.lblFormat->text(), button == "btnCheck" ? Samples()[0].Label : QStringLiteral("Kelvane"));
+    QCOMPARE(aboutShown, button == "btnAbout");
+    QCOMPARE(frmListBase->isVisible(), button == "btnShowBase");
+    QCOMPARE(frmMain->isVisible(), button != "btnExit");
+    QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::firstArrowSelectsAnEnd_data()
+{
+    QTest::addColumn<bool>("tabbedIn");  // else the focus frame is put on a middle row by hand
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("toLast");
+    QTest::newRow("Down after tabbing in") << true << Qt::Key_Down << false;
+    QTest::newRow("Up after tabbing in") << true << Qt::Key_Up << true;
+    QTest::newRow("Down with the frame on a middle row") << false << Qt::Key_Down << false;
+    QTest::newRow("Up with the frame on a middle row") << false << Qt::Key_Up << true;
+}
+
+void TestMainWindow::firstArrowSelectsAnEnd()
+{
+    QFETCH(bool, tabbedIn);
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, toLast);
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    const int last = Files()->entries()->rowCount() - 1;
+    QVERIFY(last >= 2);
+    if (tabbedIn) {
+        Files()->setFocus(Qt::TabFocusReason);
+        QVERIFY(Files()->currentIndex().isValid());
+    } else {
+        Files()->setFocus(Qt::OtherFocusReason);
+        Files()->selectionModel()->setCurrentIndex(Files()->entries()->index(1), QItemSelectionModel::NoUpdate);
+    }
+    QCOMPARE(Files()->itemIndex(), -1);
+    QTest::keyClick(Files(), key);
+    QCOMPARE(Files()->itemIndex(), toLast ? last : 0);
+    // From there on the arrows move as the list moves them.
+    QTest::keyClick(Files(), key);
+    QCOMPARE(Files()->itemIndex(), toLast ? last - 1 : 1);
+}
+
+void TestMainWindow::resultNeverWidensTheWindow_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short result") << std::string("plain.txt") << false;
+    QTest::newRow("ZIP") << std::string("zip.bin") << false;
+    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true;
+}
+
+// The line is cut at the window's edge; the whole of it stays the label's text,
+// the name assistive tools read, and the tooltip when it is cut.
+void TestMainWindow::resultNeverWidensTheWindow()
+{
+    QFETCH(std::string, name);
+    QFETCH(bool, cut);
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    start();
+    const QRect frame = frmMain->frameGeometry();
+    const QSize minimum = frmMain->minimumSize();
+    Select(name);
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QApplication::processEvents();
+    QLabel* label = frmMain->ui.lblFormat;
+    const QString text = label->text();
+    QVERIFY(text.size() > 13);
+    if (cut)
+        QCOMPARE(text, QStringLiteral("070079082077 ") + QString::fromStdString(kLongDescription));
+    QCOMPARE(frmMain->frameGeometry(), frame);
+    QCOMPARE(frmMain->minimumSize(), minimum);
+    QCOMPARE(label->geometry(), QRect(0, 49, frmMain->width(), 13));
+    QCOMPARE(label->fontMetrics().horizontalAdvance(text) > label->width(), cut);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), text);
+
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    QCOMPARE(QToolTip::isVisible(), cut);
+    if (cut)
+        QCOMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
+
+    // A narrower window cuts a line that fitted before.
+    frmMain->resize(400, frmMain->height());
+    QApplication::processEvents();
+    QApplication::sendEvent(label, &help);
+    QCOMPARE(QToolTip::isVisible(), label->fontMetrics().horizontalAdvance(text) > label->width());
+    QToolTip::hideText();
+}
+
+void TestMainWindow::resultCanBeSelectedAndCopied()
+{
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("zip.bin");
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    QLabel* label = frmMain->ui.lblFormat;
+    QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    QVERIFY(label->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    // Clicked, not tabbed to: the tab chain stays as it is.
+    QCOMPARE(label->focusPolicy(), Qt::ClickFocus);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, label->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), label);
+    QTest::keyClick(label, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), Samples()[0].Label);
+}
+
 void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()
 {
     start();
@@ -350,6 +558,8 @@ void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
     QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
     QCOMPARE(watcher.boxes[0].Icon, QMessageBox::NoIcon);
     QCOMPARE(watcher.boxes[0].VisibleWindows, QStringList());
+    const QPoint off = watcher.boxes[0].Frame.center() - watcher.boxes[0].Screen.center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, "the box stands centred on the screen");
 
     Select("zip.bin");
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
@@ -400,7 +610,7 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
     fs::create_symlink("zip.bin", *work_ / "link");
     fs::create_symlink("missing", *work_ / "broken");
     QCOMPARE(::mkfifo((*work_ / "fifo").c_str(), 0600), 0);
-    MakeSocket(*work_ / "socket");
+    const auto socket = kelvane::testing::MakeListeningSocket(*work_ / "socket");
     fs::create_directory(*work_ / "sub");
     fs::create_directory(*work_ / ".config");
     fs::create_directory_symlink("sub", *work_ / "sublink");
@@ -415,18 +625,29 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
     QCOMPARE(folders.contains(kelvane::platform::DisplayName(name)), !listed);
 }
 
+void TestMainWindow::sortsByNameIgnoringCase_data()
+{
+    QTest::addColumn<QStringList>("sorted");  // the files are written in another order
+    QTest::newRow("a to d") << QStringList({"a", "Ab", "B", "c", "d"});
+    // 'Z' folds as every other capital does, so it sorts after '_' (between the
+    // capitals and the small letters) and after every other letter; the
+    // non-ASCII name is folded by Qt and must agree.
+    QTest::newRow("Z") << QStringList({"_x", "apple", "yak", "zebra", "Zeta", "Zürich"});
+}
+
 void TestMainWindow::sortsByNameIgnoringCase()
 {
+    QFETCH(QStringList, sorted);
     const std::string folder = *work_ / "sorted";
     std::filesystem::create_directory(folder);
-    for (const char* name : {"d", "B", "c", "a", "Ab"})
-        WriteFile(folder + "/" + name, "x");
+    for (auto name = sorted.crbegin(); name != sorted.crend(); ++name)
+        WriteFile(folder + "/" + name->toStdString(), "x");
     start();
     frmMain->ui.dirMain->setFolder(folder);
     QStringList shown;
     for (int row = 0; row < Files()->entries()->rowCount(); ++row)
         shown << Files()->entries()->index(row).data().toString();
-    QCOMPARE(shown, QStringList({"a", "Ab", "B", "c", "d"}));
+    QCOMPARE(shown, sorted);
 }
 
 void TestMainWindow::openingAFolderShowsItsFiles_data()
@@ -443,7 +664,7 @@ void TestMainWindow::openingAFolderShowsItsFiles()
 {
     QFETCH(bool, byEnter);
     QFETCH(bool, parent);
-    std::filesystem::create_directory(*work_ / "sub");
+    std::filesystem::create_directories(*work_ / "sub/deeper");
     WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
@@ -464,39 +685,75 @@ void TestMainWindow::openingAFolderShowsItsFiles()
     QCOMPARE(Files()->folder(), target);
     QCOMPARE(RowOf("inner.bin") >= 0, !parent);
     QCOMPARE(Files()->itemIndex(), -1);
+
+    // The tree: "/" and each step down to the folder one further in, then the
+    // folder's subfolders one further than the folder.
+    const int steps = static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    QVERIFY(folders->model()->rowCount() > steps);
+    for (int i = 0; i < folders->model()->rowCount(); ++i) {
+        const int level = folders->model()->index(i, 0).data(EntryListModel::LevelRole).toInt();
+        QCOMPARE(level, std::min(i, steps));
+    }
+    QCOMPARE(folders->itemFolder(steps - 1), target);
 }
 
-void TestMainWindow::driveBoxMovesToTheRoot()
+void TestMainWindow::driveBox_data()
 {
+    QTest::addColumn<bool>("choose");  // else the folder list moves onto a volume
+    QTest::newRow("choosing / moves the lists there") << true;
+    QTest::newRow("a folder on a volume mounted below / shows that volume") << false;
+}
+
+void TestMainWindow::driveBox()
+{
+    QFETCH(bool, choose);
     start();
     kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
     QVERIFY(drives->count() > 0);
     const std::string shown = drives->root(drives->currentIndex());
     QVERIFY2(work_->path().rfind(shown, 0) == 0, shown.c_str());
 
-    const int root = drives->findData(QByteArray("/"));
-    if (root < 0)
-        QSKIP("/ is not a listed volume here");
-    drives->setCurrentIndex(root);
-    emit drives->activated(root);
-    QCOMPARE(frmMain->ui.dirMain->folder(), std::string("/"));
-    QCOMPARE(Files()->folder(), std::string("/"));
+    if (choose) {
+        const int root = drives->findData(QByteArray("/"));
+        if (root < 0)
+            QSKIP("/ is not a listed volume here");
+        drives->setCurrentIndex(root);
+        emit drives->activated(root);
+        QCOMPARE(frmMain->ui.dirMain->folder(), std::string("/"));
+        QCOMPARE(Files()->folder(), std::string("/"));
+        return;
+    }
+    // / holds every volume too; the box names the one mounted deepest.
+    int volume = -1;
+    for (int i = 0; i < drives->count() && volume < 0; ++i)
+        if (drives->root(i) != "/" && ::access(drives->root(i).c_str(), R_OK | X_OK) == 0)
+            volume = i;
+    if (volume < 0)
+        QSKIP("no readable volume is mounted below / here");
+    const std::string root = drives->root(volume);
+    frmMain->ui.dirMain->setFolder(root);
+    QCOMPARE(drives->root(drives->currentIndex()), root);
 }
 
 void TestMainWindow::closingTheMainWindowEndsTheProgram_data()
 {
-    QTest::addColumn<bool>("listingOpen");
+    QTest::addColumn<bool>("listingOpenFirst");
     QTest::newRow("by the exit button") << false;
-    QTest::newRow("by the window manager, listing open") << true;
+    QTest::newRow("by the window manager, once the listing is closed") << true;
 }
 
+// While the listing is open the main window is disabled and refuses to close;
+// the program ends only once the listing is closed and the main window is.
 void TestMainWindow::closingTheMainWindowEndsTheProgram()
 {
-    QFETCH(bool, listingOpen);
+    QFETCH(bool, listingOpenFirst);
     start();
-    QTimer::singleShot(0, frmMain, [listingOpen] {
-        if (listingOpen) {
+    bool refused = false;
+    QTimer::singleShot(0, frmMain, [listingOpenFirst, &refused] {
+        if (listingOpenFirst) {
             QTest::mouseClick(frmMain->ui.btnShowBase, Qt::LeftButton);
+            refused = !frmMain->close() && frmMain->isVisible() && frmListBase->isVisible();
+            QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
             frmMain->close();
         } else {
             QTest::mouseClick(frmMain->ui.btnExit, Qt::LeftButton);
@@ -504,6 +761,250 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
     });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!frmMain->isVisible());
+    QCOMPARE(refused, listingOpenFirst);
+}
+
+void TestMainWindow::openGivenPath_data()
+{
+    QTest::addColumn<bool>("dropped");     // else given on the command line
+    QTest::addColumn<std::string>("given");  // relative to the work folder
+    QTest::addColumn<std::string>("folder"); // shown afterwards, relative to it
+    QTest::addColumn<std::string>("selected");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("box");  // empty: none
+    const QString zip = Samples()[0].Label;
+    const QString untouched = QStringLiteral("Kelvane");
+    const QString notFound = QStringLiteral("File not found.");
+    struct Row {
+        const char* tag;
+        std::string given, folder, selected;
+        QString label, box;
+    };
+    const Row rows[] = {
+        {"file here", "zip.bin", "", "zip.bin", zip, {}},
+        {"file in another folder", "sub/inner.bin", "sub", "inner.bin", zip, {}},
+        {"file by a path with dots", "sub/../sub/./inner.bin", "sub", "inner.bin", zip, {}},
+        {"name not UTF-8", "sub/bad\xFF.bin", "sub", "bad\xFF.bin", zip, {}},
+        {"name starting with a dash", "-x", "", "-x", zip, {}},
+        {"folder", "sub", "sub", "", untouched, {}},
+        {"link to a folder", "sublink", "sublink", "", untouched, {}},
+        // Listed, and checked as any file is: the check's own error box.
+        {"broken link", "broken", "", "broken", QStringLiteral("Проверка..."), notFound},
+        {"missing file", "missing.bin", "", "", untouched, notFound},
+        {"missing folder on the way", "none/inner.bin", "", "", untouched, notFound},
+        {"file taken for a folder", "zip.bin/inner.bin", "", "", untouched, notFound},
+    };
+    for (const bool dropped : {false, true})
+        for (const Row& row : rows)
+            QTest::addRow("%s, %s", dropped ? "dropped" : "argument", row.tag)
+                << dropped << row.given << row.folder << row.selected << row.label << row.box;
+}
+
+void TestMainWindow::openGivenPath()
+{
+    QFETCH(bool, dropped);
+    QFETCH(std::string, given);
+    QFETCH(std::string, folder);
+    QFETCH(std::string, selected);
+    QFETCH(QString, label);
+    QFETCH(QString, box);
+    namespace fs = std::filesystem;
+    fs::create_directory(*work_ / "sub");
+    WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
+    WriteFile(*work_ / "sub/bad\xFF.bin", "PK\x03\x04");
+    WriteFile(*work_ / "-x", "PK\x03\x04");
+    fs::create_directory_symlink("sub", *work_ / "sublink");
+    fs::create_symlink("nowhere", *work_ / "broken");
+    start();
+    ModalWatcher watcher;
+    if (dropped)
+        QVERIFY(Drop({FileUrl(*work_ / given)}));
+    else
+        frmMain->openPath(given);
+    const std::string shown = folder.empty() ? work_->path() : *work_ / folder;
+    QCOMPARE(frmMain->ui.dirMain->folder(), shown);
+    QCOMPARE(Files()->folder(), shown);
+    QCOMPARE(Files()->fileName(), selected);
+    QCOMPARE(frmMain->ui.lblFormat->text(), label);
+    QCOMPARE(watcher.boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+        QCOMPARE(watcher.boxes[0].Text, box);
+        QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
+        QVERIFY(watcher.boxes[0].VisibleWindows.contains(QStringLiteral("frmMain")));
+    }
+}
+
+void TestMainWindow::dropRefusesAllButOneLocalFile_data()
+{
+    QTest::addColumn<QStringList>("files");  // in the work folder
+    QTest::addColumn<QStringList>("others");  // addresses as they are
+    QTest::newRow("two files") << QStringList({"zip.bin", "plain.txt"}) << QStringList();
+    QTest::newRow("a web address") << QStringList() << QStringList({"https://example.org/zip.bin"});
+    QTest::newRow("a file on another host") << QStringList() << QStringList({"file://elsewhere/tmp/zip.bin"});
+    QTest::newRow("no address") << QStringList() << QStringList();
+}
+
+void TestMainWindow::dropRefusesAllButOneLocalFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, others);
+    start();
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << FileUrl(*work_ / file.toStdString());
+    for (const QString& other : others)
+        urls << QUrl(other);
+    ModalWatcher watcher;
+    QVERIFY(!Drop(urls));
+    QCOMPARE(frmMain->ui.dirMain->folder(), work_->path());
+    QCOMPARE(Files()->itemIndex(), -1);
+    QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
+    QCOMPARE(watcher.boxes.size(), 0);
+}
+
+void TestMainWindow::readCommandLine_data()
+{
+    using Request = CommandLine::Request;
+    QTest::addColumn<std::vector<std::string>>("args");
+    QTest::addColumn<Request>("asks");
+    QTest::addColumn<std::optional<std::string>>("path");
+    QTest::addColumn<std::string>("fault");
+    QTest::addColumn<bool>("settled");
+    using Args = std::vector<std::string>;
+    using Path = std::optional<std::string>;
+    const Path none;
+    QTest::newRow("nothing") << Args{} << Request::Run << none << std::string() << true;
+    QTest::newRow("a file") << Args{"a.bin"} << Request::Run << Path("a.bin") << std::string() << true;
+    QTest::newRow("a name not UTF-8") << Args{"\xFF"} << Request::Run << Path("\xFF") << std::string() << true;
+    QTest::newRow("a lone dash is a name") << Args{"-"} << Request::Run << Path("-") << std::string() << true;
+    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string()
+                                           << true;
+    QTest::newRow("-- alone") << Args{"--"} << Request::Run << none << std::string() << true;
+    QTest::newRow("--help") << Args{"--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("--version") << Args{"--version"} << Request::Version << none << std::string() << true;
+    QTest::newRow("--help after a name") << Args{"a", "--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("--help over an unknown option")
+        << Args{"-x", "--help"} << Request::Help << none << std::string() << true;
+    QTest::newRow("the first of --version and --help")
+        << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
+    QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
+                                               << std::string() << true;
+    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
+                                    << std::string("unknown option '-x'") << false;
+    QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
+                                         << std::string("unknown option '--bogus'") << false;
+    QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none
+                                   << std::string("one FILE or FOLDER at most, and 'b' is a second") << true;
+    QTest::newRow("a second name after --") << Args{"a", "--", "-b"} << Request::Wrong << none
+                                            << std::string("one FILE or FOLDER at most, and '-b' is a second")
+                                            << true;
+    QTest::newRow("a control in a name") << Args{"a", "b\x1B[2J"} << Request::Wrong << none
+                                         << std::string("one FILE or FOLDER at most, and 'b\\033[2J' is a second")
+                                         << true;
+}
+
+void TestMainWindow::readCommandLine()
+{
+    QFETCH(std::vector<std::string>, args);
+    QFETCH(CommandLine::Request, asks);
+    QFETCH(std::optional<std::string>, path);
+    QFETCH(std::string, fault);
+    QFETCH(bool, settled);
+    std::vector<const char*> argv = {"kelvane"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    QCOMPARE(line.Asks, asks);
+    QCOMPARE(line.Path, path);
+    QCOMPARE(line.Fault, fault);
+    QCOMPARE(line.Settled, settled);
+}
+
+// The program itself, run as a user runs it. A window would never close, and
+// the run would end by the timeout.
+void TestMainWindow::answersWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");  // the first line
+    QTest::addColumn<QString>("err");  // every line the program writes there
+    const QString tail = QStringLiteral("; 'kelvane --help' shows the usage\n");
+    QTest::newRow("--help") << QStringList{"--help"} << 0
+                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString();
+    QTest::newRow("--version after Qt's options")
+        << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
+        << QStringLiteral("kelvane 1.0.0.0") << QString();
+    QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()
+                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail;
+    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
+                                    << QStringLiteral("kelvane: unknown option '-x'") + tail;
+    QTest::newRow("unknown option after Qt's")
+        << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
+        << QStringLiteral("kelvane: unknown option '--bogus'") + tail;
+}
+
+void TestMainWindow::answersWithoutAWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Qt's own notes about the session go to standard error too.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(work_->path()));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KELVANE_PROGRAM), args);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+    QCOMPARE(stdOut.section(u'\n', 0, 0), out);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
+}
+
+void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()
+{
+    QTest::addColumn<bool>("installed");  // a base in share/kelvane beside the program's bin/
+    QTest::addColumn<bool>("current");    // Types.dat in the folder the program starts in
+    QTest::addColumn<int>("count");
+    QTest::newRow("installed only") << true << false << 2;
+    QTest::newRow("the current folder's first") << true << true << 1;
+    QTest::newRow("neither") << false << false << 0;
+}
+
+// A copy of this program in an installed layout, started from another folder,
+// starts the windows as the program does and checks what base it found.
+void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, current);
+    QFETCH(int, count);
+    namespace fs = std::filesystem;
+    const fs::path prefix = *work_ / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/kelvane");
+    if (installed)
+        WriteFile(prefix / "share/kelvane/Types.dat", "065066067068 A\n065066067069 B\n");
+    const fs::path copy = prefix / "bin/kelvane";
+    fs::copy_file(QCoreApplication::applicationFilePath().toStdString(), copy);
+    const fs::path elsewhere = *work_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    if (current)
+        WriteFile(elsewhere / "Types.dat", "065066067068 here\n");
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildCount), QString::number(count));
+    environment.insert(QString::fromLatin1(kChildMissing), count == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(QString::fromStdString(elsewhere.string()));
+    child.start(QString::fromStdString(copy.string()), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 void TestMainWindow::joinPath_data()
@@ -543,5 +1044,36 @@ void TestMainWindow::displayName()
     QCOMPARE(kelvane::platform::DisplayName(name), shown);
 }
 
-QTEST_MAIN(TestMainWindow)
+// The copy in an installed layout: the windows started in its current folder,
+// and the base they found.
+class InstalledBaseChild : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitApplication(); }
+    void startsWithTheBaseFound()
+    {
+        ModalWatcher watcher;
+        const ProgramForms forms;
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        const bool missing = qEnvironmentVariableIntValue(kChildMissing) != 0;
+        QCOMPARE(watcher.boxes.size(), missing ? 1 : 0);
+        if (missing)
+            QCOMPARE(watcher.boxes[0].Text, QStringLiteral("Базы не найдены"));
+        QCOMPARE(kelvane::TypeBase.Count(), qEnvironmentVariableIntValue(kChildCount));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(kChildCount)) {
+        InstalledBaseChild child;
+        return QTest::qExec(&child);
+    }
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_main_window.moc"

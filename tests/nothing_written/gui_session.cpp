@@ -1,7 +1,9 @@
 // One session of the desktop program, started as main.cpp starts it and driven
 // through its controls, for a run under a system call tracer: start-up in the
 // current folder, a check of each name given on the command line (a name that
-// fails raises the error box), the base listing, the about window, then exit.
+// fails raises the error box), the first opened as the program opens a FILE
+// given to it, the others selected in the file list and checked by the button,
+// then the base listing, the about window, and exit.
 // It prints what the user would have seen, one line each, and does nothing
 // beyond what the program does itself.
 #include <cstdio>
@@ -41,6 +43,12 @@ void AnswerModal()
     }
 }
 
+void OpenName(const std::string& name)
+{
+    frmMain->openPath(name);
+    Print(QStringLiteral("label"), frmMain->ui.lblFormat->text());
+}
+
 void CheckName(const std::string& name)
 {
     auto* files = frmMain->ui.filMain;
@@ -69,8 +77,8 @@ int main(int argc, char* argv[])
     const ProgramForms forms;
     frmMain->show();
     QTimer::singleShot(0, frmMain, [&names] {
-        for (const std::string& name : names)
-            CheckName(name);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            (i == 0 ? OpenName : CheckName)(names[i]);
         frmMain->ui.btnShowBase->click();
         Print(QStringLiteral("listing"), frmListBase->ui.lblCount->text());
         frmListBase->ui.cmdOK->click();

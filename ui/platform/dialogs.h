@@ -1,7 +1,10 @@
 // The program's boxes and its one sound. Qt's GUI libraries are built without
 // exception support, so no exception may leave an event handler: every handler
-// catches and calls ReportException, the one error report of the program.
+// that may throw runs its work through Guarded, which hands a failure to
+// ReportException, the one error report of the program.
 #pragma once
+
+#include <utility>
 
 #include <QString>
 
@@ -12,8 +15,23 @@ namespace kelvane::platform {
 // only from inside a catch block.
 void ReportException() noexcept;
 
+// Runs work; an exception it throws ends it and is reported. True when work ran
+// to its end.
+template <class Work>
+bool Guarded(Work&& work) noexcept
+{
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (...) {
+        ReportException();
+        return false;
+    }
+}
+
 // A plain message: no icon, one OK button, titled with the application name,
-// centred on the screen; returns when the user closes it.
+// centred on the screen, frame included, once the window manager has framed
+// it; returns when the user closes it.
 void ShowMessage(const QString& text);
 
 // The default system beep.

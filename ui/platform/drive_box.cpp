@@ -74,12 +74,8 @@ void DriveBox::chooseDrive(int index)
 {
     if (!folders_ || index < 0)
         return;
-    try {
-        folders_->setFolder(root(index));
-    } catch (...) {
-        ReportException();
+    if (!Guarded([&] { folders_->setFolder(root(index)); }))
         showFolder(folders_->folder());
-    }
 }
 
 }  // namespace kelvane::platform

@@ -36,9 +36,31 @@ std::string FileList::fileName() const
     return row < 0 ? std::string() : std::string(model_->entry(row).Name);
 }
 
+bool FileList::selectName(std::string_view name)
+{
+    for (int row = 0; row < model_->count(); ++row) {
+        if (model_->entry(row).Name == name) {
+            setCurrentIndex(model_->index(row));
+            scrollTo(currentIndex());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Tabbing in puts the focus frame on the first row without selecting it, and
+// the view would move on from there: the first Down would select the second.
 void FileList::keyPressEvent(QKeyEvent* event)
 {
     emit keyPress(event);
+    const int key = event->key();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if ((key == Qt::Key_Down || key == Qt::Key_Up) && plain && itemIndex() < 0 && model_->count() > 0) {
+        setCurrentIndex(model_->index(key == Qt::Key_Down ? 0 : model_->count() - 1));
+        scrollTo(currentIndex());
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 

@@ -1,9 +1,11 @@
 // The file list: every entry of one folder that is not a folder, single
 // selection, sorted by name. It shows the folder as it was when it was read;
-// nothing watches it afterwards.
+// nothing watches it afterwards. With no row selected, the first Down selects
+// the first row and the first Up the last, wherever the focus frame stands.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <QListView>
 
@@ -30,6 +32,9 @@ public:
     int itemIndex() const;
     // Raw name of the selected file; empty when none is selected.
     std::string fileName() const;
+    // Selects the file of that raw name and scrolls to it; false when it is not
+    // listed.
+    bool selectName(std::string_view name);
 
     EntryListModel* entries() const { return model_; }
 

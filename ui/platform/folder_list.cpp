@@ -8,14 +8,13 @@
 
 #include "dialogs.h"
 #include "file_list.h"
+#include "keys.h"
 
 namespace kelvane::platform {
 
 namespace {
 
 constexpr int kIndent = 10;
-
-bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -90,18 +89,13 @@ std::string FolderList::itemFolder(int row) const { return std::string(model_->e
 
 void FolderList::openItem(const QModelIndex& index)
 {
-    if (!index.isValid())
-        return;
-    try {
-        setFolder(itemFolder(index.row()));
-    } catch (...) {
-        ReportException();
-    }
+    if (index.isValid())
+        Guarded([&] { setFolder(itemFolder(index.row())); });
 }
 
 void FolderList::keyPressEvent(QKeyEvent* event)
 {
-    if (IsEnter(event->key()) && currentIndex().isValid()) {
+    if (IsEnter(event) && currentIndex().isValid()) {
         openItem(currentIndex());
         return;
     }
