@@ -1,9 +1,12 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_access.h"
 #include "text.h"
 
 namespace {
@@ -74,18 +77,30 @@ CommandLine ReadCommandLine(int argc, const char* const* argv)
     return line;
 }
 
+namespace {
+
+void WriteError(std::string_view message) { std::fwrite(message.data(), 1, message.size(), stderr); }
+
+// An answer that can't be written fails, as any output of a program should.
+int WriteAnswer(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return 0;
+    WriteError("kelvane: standard output: " + kelvane::ErrnoMessage(errno) + ".\n");
+    return 2;
+}
+
+}  // namespace
+
 int AnswerCommandLine(const CommandLine& line)
 {
     switch (line.Asks) {
     case CommandLine::Request::Help:
-        std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
-        return 0;
+        return WriteAnswer(kHelp);
     case CommandLine::Request::Version:
-        std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
-        return 0;
+        return WriteAnswer(kVersion);
     case CommandLine::Request::Wrong: {
-        const std::string message = "kelvane: " + line.Fault + "; 'kelvane --help' shows the usage\n";
-        std::fwrite(message.data(), 1, message.size(), stderr);
+        WriteError("kelvane: " + line.Fault + "; 'kelvane --help' shows the usage\n");
         return 2;
     }
     case CommandLine::Request::Run:

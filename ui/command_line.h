@@ -29,6 +29,7 @@ struct CommandLine {
 CommandLine ReadCommandLine(int argc, const char* const* argv);
 
 // For a request other than Run: prints the usage or the version on standard
-// output (exit status 0), or "kelvane: FAULT; ..." as one line on standard error
+// output (exit status 0, or 2 with "kelvane: standard output: MESSAGE." when it
+// can't be written), or "kelvane: FAULT; ..." as one line on standard error
 // (exit status 2). Returns the exit status.
 int AnswerCommandLine(const CommandLine& line);

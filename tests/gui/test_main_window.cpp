@@ -928,20 +928,26 @@ void TestMainWindow::answersWithoutAWindow_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");  // the first line
     QTest::addColumn<QString>("err");  // every line the program writes there
+    QTest::addColumn<bool>("full");    // standard output on /dev/full
     const QString tail = QStringLiteral("; 'kelvane --help' shows the usage\n");
+    const QString diskFull = QStringLiteral("kelvane: standard output: Disk full.\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0
-                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString();
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString();
+                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString() << false;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString()
+                               << false;
     QTest::newRow("--version after Qt's options")
         << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
-        << QStringLiteral("kelvane 1.0.0.0") << QString();
+        << QStringLiteral("kelvane 1.0.0.0") << QString() << false;
+    QTest::newRow("--help to a full disk") << QStringList{"--help"} << 2 << QString() << diskFull << true;
+    QTest::newRow("--version to a full disk") << QStringList{"--version"} << 2 << QString() << diskFull << true;
     QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()
-                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail;
+                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail
+                               << false;
     QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
-                                    << QStringLiteral("kelvane: unknown option '-x'") + tail;
+                                    << QStringLiteral("kelvane: unknown option '-x'") + tail << false;
     QTest::newRow("unknown option after Qt's")
         << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
-        << QStringLiteral("kelvane: unknown option '--bogus'") + tail;
+        << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;
 }
 
 void TestMainWindow::answersWithoutAWindow()
@@ -950,7 +956,10 @@ void TestMainWindow::answersWithoutAWindow()
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(bool, full);
     QProcess program;
+    if (full)
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Qt's own notes about the session go to standard error too.
