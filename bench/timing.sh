@@ -32,13 +32,17 @@ time_commands() {
     for i in $order; do
       args+=(-n "${names[$i]}" "${commands[$i]}")
     done
-    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$json.$round" "${args[@]}" \
-      >/dev/null
+    # Its warnings of outliers say nothing to a median; a failure is shown.
+    if ! hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$json.$round" "${args[@]}" \
+      >/dev/null 2>"$json.err"; then
+      cat "$json.err" >&2
+      return 1
+    fi
     parts+=("$json.$round")
   done
   jq -s 'map(.results[]) | group_by(.command) | map({key: .[0].command, value: (map(.times) | add)})
     | from_entries' "${parts[@]}" >"$json"
-  rm -f "${parts[@]}"
+  rm -f "${parts[@]}" "$json.err"
 }
 
 median_of() {
