@@ -2,14 +2,17 @@
 # with hyperfine and reading the medians back.
 #
 # hyperfine runs all of one command's runs before the next command's, so a
-# change in the machine's load during the run falls on one command only. To
-# spread it over all of them, time_commands calls hyperfine in rounds, in turn
-# forwards and backwards through the commands, and the medians are taken over
-# the runs of every round together.
+# change in the machine's load (which on a shared machine comes and goes within
+# seconds, and moves a median by half) falls on one command only. To spread it
+# over all of them, time_commands calls hyperfine in many short rounds of ROUND
+# runs (default 10), in turn forwards and backwards through the commands, and
+# the medians are taken over the runs of every round together.
 #
-#   time_commands JSON ROUNDS RUNS WARMUP NAME COMMAND [NAME COMMAND]...
-#     (COMMAND is one string, split as a shell would; hyperfine -N runs it
-#     without a shell.) Leaves JSON: {"NAME": [seconds, ...], ...}
+#   time_commands JSON RUNS WARMUP NAME COMMAND [NAME COMMAND]...
+#     RUNS of each command in all (rounded up to whole rounds), WARMUP runs of
+#     each before every round. COMMAND is one string, split as a shell would;
+#     hyperfine -N runs it without a shell. Leaves JSON: {"NAME": [seconds...]}
+#   runs_of JSON NAME          how many runs were timed
 #   median_of JSON NAME        the median in seconds
 #   in_ms SECONDS / in_us SECONDS
 #   ratio_line LABEL A B RULE TARGET    A / B against the target (RULE <= or >=)
@@ -18,8 +21,10 @@
 quoted() { printf '%q ' "$@"; }
 
 time_commands() {
-  local json=$1 rounds=$2 runs=$3 warmup=$4
-  shift 4
+  local json=$1 total=$2 warmup=$3 runs=${ROUND:-10}
+  shift 3
+  local rounds=$(((total + runs - 1) / runs))
+  [ "$runs" -le "$total" ] || runs=$total
   local names=() commands=() round i order parts=()
   while [ $# -gt 0 ]; do
     names+=("$1") commands+=("$2")
@@ -44,6 +49,8 @@ time_commands() {
     | from_entries' "${parts[@]}" >"$json"
   rm -f "${parts[@]}" "$json.err"
 }
+
+runs_of() { jq -r --arg name "$2" '.[$name] | length' "$1"; }
 
 median_of() {
   jq -r --arg name "$2" '.[$name] | sort | if length == 0 then error("no runs of " + $name)
