@@ -3,13 +3,19 @@
 // times it against the real start). Like the main window it fits its client
 // area to the outer size once a window manager's frame is known, so both pay
 // for the same resize; with no frame (the offscreen platform) the client area
-// is the outer size.
+// is the outer size. With --text it shows one line of text as well, so that
+// it also pays for what the first text costs a process (the font database,
+// fontconfig's configuration and cache, a font engine): the floor of any
+// window with words in it.
 //
-// Usage: kelvane-window-bare [--stay] (Qt's own options too)
+// Usage: kelvane-window-bare [--text] [--stay] (Qt's own options too)
 #include <QApplication>
+#include <QLabel>
 #include <QMargins>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstring>
 
 #include "window_shown.h"
 
@@ -51,6 +57,9 @@ int main(int argc, char* argv[])
     // As the main window is placed: the outer corner at the place, by move().
     window.resize(870, 640);
     window.move(197, 174);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--text") == 0)
+            (new QLabel(QStringLiteral("Kelvane"), &window))->move(8, 8);
     const kelvane::bench::ExitWhenShown exit(window, argc, argv);
     window.show();
     return QApplication::exec();
