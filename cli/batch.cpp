@@ -1,153 +1,213 @@
 #include "batch.h"
 
-#include <algorithm>
-#include <system_error>
+#include <sys/resource.h>
 
-#include "determination.h"
-#include "file_access.h"
-#include "text.h"
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <system_error>
 
 namespace kelvane::cli {
 
 namespace {
 
-// Enough names in flight to keep every thread busy while a slow file holds up
-// the head of the window.
-constexpr std::size_t kWindowPerThread = 64;
-constexpr std::size_t kMaxBatch = 64;
+// Names gathered on the calling thread before workers are thought of: fewer,
+// and the run ends or pauses first, are checked there, which costs less than
+// starting a thread.
+constexpr std::uint64_t kStartAfter = 64;
+// Once workers run, names are handed out this many at a time, so the lock and
+// the wake-ups are paid once per batch, not once per file.
+constexpr std::uint64_t kPublishEvery = 32;
+// A further worker starts for each so many names waiting.
+constexpr std::uint64_t kNamesPerWorker = 16;
+// What a worker takes at once: a fair share of what waits, so no worker sits
+// idle behind another's run, but not so little that the workers queue for the
+// lock instead of checking files.
+constexpr std::uint64_t kMinRun = 8;
 constexpr std::uint64_t kMaxRun = 16;
+// Enough names in flight to keep every worker busy while a slow file holds up
+// the head of the ring.
+constexpr std::size_t kSlotsPerWorker = 64;
 
-std::string DisplayText(std::string_view description) { return EscapeControls(DescriptionToUtf8(description)); }
+// The ring once workers run. Each slot may keep a folder of the walk open: the
+// ring stays well inside the open-file limit, beside the files the workers hold
+// and the folders of the walk's path.
+std::size_t RingSize(unsigned jobs)
+{
+    std::size_t size = kSlotsPerWorker * jobs;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        size = std::min<std::size_t>(size, files.rlim_cur / 2);
+    return std::max<std::size_t>(size, 2 * kStartAfter);
+}
 
 }  // namespace
 
-Checker::Checker(const TypeTable& table, bool brief) : table_(table), brief_(brief)
+Batch::Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked)
+    : report_(report), output_(output), jobs_(jobs), checked_(checked), ring_(kStartAfter)
 {
-    display_.reserve(static_cast<std::size_t>(table.Count()) + 1);
-    display_.push_back(DisplayText(UnknownFormat));
-    for (int i = 1; i <= table.Count(); ++i)
-        display_.push_back(DisplayText(table.Slot(i).Description));
 }
 
-bool Checker::Check(const std::string& name, std::string& line) const
+Batch::~Batch() { Finish(); }
+
+void Batch::File(const Target& target)
 {
-    line.clear();
-    try {
-        const FileCode code = MakeFileCode(ReadHead(name));
-        const cType* match = FindType(code, table_);
-        const int number = match != nullptr ? static_cast<int>(match - &table_.Slot(1)) + 1 : 0;
-        if (!brief_) {
-            AppendEscaped(line, name);
-            line += ": ";
+    Slot& slot = Reserve();
+    slot.shown.assign(target.shown);
+    if (target.keeper != nullptr)
+        slot.folder = *target.keeper;
+    slot.leaf = target.leaf;
+    slot.standardInput = target.standardInput;
+    slot.ready = false;
+    slot.done = false;
+    ++filled_;
+    if (filled_ - published_ >= (workers_ == 0 ? kStartAfter : kPublishEvery)) {
+        Publish(true);
+        WriteDone(false);
+    }
+}
+
+void Batch::Error(std::string_view name, std::string_view message)
+{
+    Slot& slot = Reserve();
+    report_.Failure(name, message, slot.record);
+    slot.ready = true;
+    slot.done = false;
+    ++filled_;
+}
+
+Batch::Slot& Batch::Reserve()
+{
+    while (filled_ - written_ == ring_.size()) {
+        Publish(true);
+        WriteDone(workers_ > 0);
+    }
+    return At(filled_);
+}
+
+void Batch::Publish(bool more)
+{
+    if (published_ == filled_)
+        return;
+    if (more && workers_ < jobs_ && jobs_ > 1) {
+        std::uint64_t waiting;
+        {
+            const std::lock_guard lock(mutex_);
+            waiting = filled_ - taken_;
         }
-        line.append(code).append(1, ' ').append(Display(number)).append(1, '\n');
-        return true;
-    } catch (const IOError& error) {
-        // A folder is refused on opening; it gets a message that says what to do.
-        line = ErrorLine(name, IsFolder(name) ? "Is a folder (use -r)" : error.what());
-        return false;
+        StartWorkers(waiting);
     }
-}
-
-void SequentialSink::File(std::string name)
-{
-    if (checker_.Check(name, line_)) {
-        output_.Out(line_);
-    } else {
-        output_.Err(line_);
-        failed_ = true;
-    }
-}
-
-void SequentialSink::Error(std::string line)
-{
-    output_.Err(line);
-    failed_ = true;
-}
-
-ParallelSink::ParallelSink(const Checker& checker, Output& output, unsigned threads)
-    : checker_(checker), output_(output), threadCount_(threads), window_(kWindowPerThread * threads),
-      batchSize_(std::min(kMaxBatch, window_.size() / 2))
-{
-    batch_.reserve(batchSize_);
-    threads_.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back(&ParallelSink::Work, this);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for still do the job.
-        if (threads_.empty())
-            throw;
-    }
-}
-
-ParallelSink::~ParallelSink() { Finish(); }
-
-// Names go into the window in batches, and threads take runs of them, so that
-// the lock and the wake-ups are paid for once per batch, not once per file.
-void ParallelSink::File(std::string name)
-{
-    batch_.push_back(std::move(name));
-    if (batch_.size() == batchSize_)
-        Submit();
-}
-
-void ParallelSink::Submit()
-{
-    if (batch_.empty())
+    if (workers_ == 0) {
+        published_ = filled_;
+        CheckWaiting();
         return;
-    std::unique_lock lock(mutex_);
-    producerWaiting_ = true;
-    space_.wait(lock, [this] { return submitted_ - written_ + batch_.size() <= window_.size(); });
-    producerWaiting_ = false;
-    for (std::string& name : batch_) {
-        Slot& slot = At(submitted_++);
-        slot.name = std::move(name);
-        slot.done = false;
     }
-    batch_.clear();
-    if (idleWorkers_ > 0)
-        work_.notify_all();
+    std::uint64_t wake;
+    {
+        const std::lock_guard lock(mutex_);
+        wake = std::min<std::uint64_t>(idle_, (filled_ - published_ + kMinRun - 1) / kMinRun);
+        published_ = filled_;
+    }
+    // As many workers as there are runs to take, not the whole crowd.
+    for (; wake > 0; --wake)
+        work_.notify_one();
 }
 
-void ParallelSink::Error(std::string line)
+// The ring grows to its full size before the first worker starts, while the
+// calling thread is still alone with it.
+void Batch::GrowRing()
 {
-    Submit();
-    std::unique_lock lock(mutex_);
-    producerWaiting_ = true;
-    space_.wait(lock, [this] { return submitted_ - written_ < window_.size(); });
-    producerWaiting_ = false;
-    Slot& slot = At(submitted_++);
-    slot.line = std::move(line);
-    slot.ok = false;
-    slot.done = true;
-    // Nothing else is left to write it when the threads are idle.
-    WriteReady();
+    std::vector<Slot> grown(RingSize(jobs_));
+    for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
+        grown[sequence % grown.size()] = std::move(At(sequence));
+    ring_ = std::move(grown);
 }
 
-void ParallelSink::WaitWritten(std::unique_lock<std::mutex>& lock)
+void Batch::StartWorkers(std::uint64_t waiting)
 {
-    producerWaiting_ = true;
-    space_.wait(lock, [this] { return written_ == submitted_; });
-    producerWaiting_ = false;
+    if (workers_ == 0)
+        GrowRing();
+    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(jobs_, std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
+    while (workers_ < wanted) {
+        {
+            const std::lock_guard lock(mutex_);
+            ++workers_;  // before the thread runs, which shares the work by it
+        }
+        try {
+            threads_.emplace_back(&Batch::Work, this);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for still do the job; none, and the
+            // calling thread does it.
+            const std::lock_guard lock(mutex_);
+            --workers_;
+            return;
+        }
+    }
 }
 
-void ParallelSink::Idle()
+// Without workers the calling thread is alone with the ring, and checks what
+// waits itself.
+void Batch::CheckWaiting()
 {
-    Submit();
-    std::unique_lock lock(mutex_);
-    WaitWritten(lock);
-    output_.Flush();
+    for (; taken_ < published_; ++taken_) {
+        Slot& slot = At(taken_);
+        Check(slot);
+        slot.done = true;
+    }
 }
 
-void ParallelSink::Finish()
+void Batch::WriteDone(bool wait)
 {
-    if (threads_.empty())
-        return;
-    Submit();
+    std::uint64_t end;
     {
         std::unique_lock lock(mutex_);
-        WaitWritten(lock);
+        if (wait && written_ < filled_) {
+            callerWaiting_ = true;
+            done_.wait(lock, [this] { return At(written_).done; });
+            callerWaiting_ = false;
+        }
+        end = written_;
+        while (end < taken_ && At(end).done)
+            ++end;
+    }
+    // Taken and done: no worker holds these any more.
+    for (; written_ < end; ++written_) {
+        Slot& slot = At(written_);
+        const Record& record = slot.record;
+        if (!record.failed) {
+            output_.Out(record.text);
+        } else {
+            failed_ = true;
+            if (report_.FailuresToStandardOutput())
+                output_.Out(record.text);
+            else
+                output_.Err(record.text);
+        }
+        slot.folder.reset();
+        checked_.fetch_add(1, std::memory_order_relaxed);
+    }
+    stopped_ = output_.OutError() != 0;
+}
+
+void Batch::Drain()
+{
+    Publish(false);
+    while (written_ < filled_)
+        WriteDone(workers_ > 0);
+}
+
+void Batch::Idle()
+{
+    Drain();
+    output_.Flush();
+    stopped_ = output_.OutError() != 0;
+}
+
+void Batch::Finish()
+{
+    Drain();
+    {
+        const std::lock_guard lock(mutex_);
         closing_ = true;
     }
     work_.notify_all();
@@ -156,50 +216,52 @@ void ParallelSink::Finish()
     threads_.clear();
 }
 
-void ParallelSink::Work()
+void Batch::Work()
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idleWorkers_;
-        work_.wait(lock, [this] { return taken_ < submitted_ || closing_; });
-        --idleWorkers_;
-        if (taken_ == submitted_)
-            return;
-        // A fair share of what waits, so no thread sits idle behind another's run.
-        const std::uint64_t first = taken_;
-        const std::uint64_t run = std::clamp<std::uint64_t>((submitted_ - taken_) / threadCount_, 1, kMaxRun);
-        taken_ += run;
-        lock.unlock();
-        for (std::uint64_t sequence = first; sequence < first + run; ++sequence) {
-            Slot& slot = At(sequence);
-            if (!slot.done)  // else an error line of the walk, ready as it is
-                slot.ok = checker_.Check(slot.name, slot.line);
-        }
-        lock.lock();
-        for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
-            At(sequence).done = true;
-        if (written_ == first)
-            WriteReady();
+    // The run can't go on without the names this thread holds: it ends as the
+    // calling thread would.
+    try {
+        WorkOn();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+        std::_Exit(2);
     }
 }
 
-void ParallelSink::WriteReady()
+void Batch::WorkOn()
 {
-    const std::uint64_t before = written_;
-    while (written_ < submitted_ && At(written_).done) {
-        const Slot& slot = At(written_);
-        if (slot.ok) {
-            output_.Out(slot.line);
-        } else {
-            output_.Err(slot.line);
-            failed_ = true;
-        }
-        ++written_;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        work_.wait(lock, [this] { return taken_ < published_ || closing_; });
+        --idle_;
+        if (taken_ == published_)
+            return;
+        const std::uint64_t first = taken_;
+        const std::uint64_t waiting = published_ - taken_;
+        const std::uint64_t run = std::min(waiting, std::clamp<std::uint64_t>(waiting / workers_, kMinRun, kMaxRun));
+        taken_ += run;
+        lock.unlock();
+        for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
+            Check(At(sequence));
+        lock.lock();
+        for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
+            At(sequence).done = true;
+        if (callerWaiting_)
+            done_.notify_one();
     }
-    if (output_.OutError() != 0)
-        stopped_.store(true, std::memory_order_relaxed);
-    if (written_ != before && producerWaiting_)
-        space_.notify_one();
+}
+
+void Batch::Check(Slot& slot) const
+{
+    if (slot.ready)
+        return;
+    Target target;
+    target.shown = slot.shown;
+    target.folder = slot.folder.get();
+    target.leaf = slot.leaf;
+    target.standardInput = slot.standardInput;
+    report_.Check(target, slot.record);
 }
 
 }  // namespace kelvane::cli

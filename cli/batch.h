@@ -1,101 +1,104 @@
-// Checking the names a walk produces: one at a time, or on worker threads with
-// the output in exactly the order and form of one at a time. The parallel path
-// keeps a bounded window of names in flight, so memory stays flat however long
-// the list.
+// Checking the names a walk produces, with the output in exactly the order and
+// form of checking them one at a time. Names are checked on the calling thread
+// until enough of them wait at once; only then do worker threads start, up to
+// the number of jobs, so one file or a few never start a thread. A bounded ring
+// of slots holds the names in flight, so memory stays flat however long the run;
+// it is small while the calling thread checks alone.
+//
+// The ring, by sequence number (slot = sequence % size):
+//   [written_, taken_)     taken: a worker checks each, or has, and marks it done
+//   [taken_, published_)   published, waiting for a worker
+//   [published_, filled_)  filled by the calling thread, not yet handed out
+// Only the calling thread fills slots, publishes them and writes them out, in
+// order, and only slots that are taken and done: so it never writes a slot
+// still in a worker's hands, and fills a slot again only once it was written,
+// which is after every worker let go of it. Workers take runs from taken_ and
+// mark them done. Whenever the calling thread waits for the slot at written_,
+// every filled slot is published and a worker exists, so that slot is being
+// checked or will be taken; the worker that marks it done wakes the caller.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "output.h"
-#include "type_base.h"
+#include "report.h"
 #include "walk.h"
 
 namespace kelvane::cli {
 
-// One file's check, formatted for output. Descriptions are decoded and escaped
-// once, when the checker is made, not once per file.
-class Checker {
+class Batch final : public Sink {
 public:
-    Checker(const TypeTable& table, bool brief);
-    // Sets line to the result line or to the error line; true for a result.
-    bool Check(const std::string& name, std::string& line) const;
-    // The display form of slot number's description (0: the unknown format).
-    const std::string& Display(int number) const { return display_[static_cast<std::size_t>(number)]; }
+    // jobs: the most worker threads the run may use (1: none at all). checked
+    // counts the names written out, for the progress line.
+    Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked);
+    ~Batch() override;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
-private:
-    const TypeTable& table_;
-    bool brief_;
-    std::vector<std::string> display_;
-};
-
-class SequentialSink final : public Sink {
-public:
-    SequentialSink(const Checker& checker, Output& output) : checker_(checker), output_(output) {}
-    void File(std::string name) override;
-    void Error(std::string line) override;
-    void Idle() override { output_.Flush(); }
-    bool Stopped() const override { return output_.OutError() != 0; }
-    bool Failed() const { return failed_; }
-
-private:
-    const Checker& checker_;
-    Output& output_;
-    std::string line_;
-    bool failed_ = false;
-};
-
-class ParallelSink final : public Sink {
-public:
-    // Throws std::system_error when not even one thread can be started.
-    ParallelSink(const Checker& checker, Output& output, unsigned threads);
-    ~ParallelSink() override;
-    ParallelSink(const ParallelSink&) = delete;
-    ParallelSink& operator=(const ParallelSink&) = delete;
-
-    void File(std::string name) override;
-    void Error(std::string line) override;
+    void File(const Target& target) override;
+    void Error(std::string_view name, std::string_view message) override;
+    // Everything in hand is checked, written and flushed.
     void Idle() override;
-    bool Stopped() const override { return stopped_.load(std::memory_order_relaxed); }
-    // Waits for every result to be written and stops the threads.
+    bool Stopped() const override { return stopped_; }
+    // Writes what is left and stops the workers.
     void Finish();
     bool Failed() const { return failed_; }
 
 private:
     struct Slot {
-        std::string name;
-        std::string line;
-        bool ok = false;
-        bool done = false;
+        // The name to check, kept whole; a failure met on the way carries its
+        // record ready instead.
+        std::string shown;
+        std::shared_ptr<const Folder> folder;
+        std::size_t leaf = 0;
+        bool standardInput = false;
+        bool ready = false;
+        Record record;
+        bool done = false;  // under mutex_
     };
 
-    Slot& At(std::uint64_t sequence) { return window_[sequence % window_.size()]; }
-    void Submit();
-    void WaitWritten(std::unique_lock<std::mutex>& lock);
+    Slot& At(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
+    // The slot at filled_, once one is free.
+    Slot& Reserve();
+    void GrowRing();
+    // Hands the filled slots out; more: further names are coming.
+    void Publish(bool more);
+    void StartWorkers(std::uint64_t waiting);
+    void CheckWaiting();
+    // Writes the slots done from written_ on; wait: for the first of them.
+    void WriteDone(bool wait);
+    void Drain();
     void Work();
-    void WriteReady();
+    void WorkOn();
+    void Check(Slot& slot) const;
 
-    const Checker& checker_;
+    const Report& report_;
     Output& output_;
-    const std::uint64_t threadCount_;
-    std::mutex mutex_;
-    std::condition_variable work_;   // a name to take, or closing
-    std::condition_variable space_;  // the window moved on
-    std::vector<Slot> window_;
-    std::size_t batchSize_;
-    std::vector<std::string> batch_;  // names not yet in the window
-    std::uint64_t submitted_ = 0, taken_ = 0, written_ = 0;
-    unsigned idleWorkers_ = 0;
-    bool producerWaiting_ = false;
-    bool closing_ = false;
+    const unsigned jobs_;
+    std::atomic<std::uint64_t>& checked_;
+    std::vector<Slot> ring_;
+
+    // The calling thread's own.
+    std::uint64_t filled_ = 0, written_ = 0;
+    bool stopped_ = false;
     bool failed_ = false;
-    std::atomic<bool> stopped_{false};
     std::vector<std::thread> threads_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;  // a slot to take, or closing
+    std::condition_variable done_;  // a slot the calling thread waits for is done
+    std::uint64_t published_ = 0, taken_ = 0;
+    unsigned workers_ = 0;
+    unsigned idle_ = 0;  // workers waiting for a slot to take
+    bool callerWaiting_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace kelvane::cli

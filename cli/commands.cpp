@@ -1,14 +1,18 @@
 #include "commands.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
-#include <system_error>
 
 #include "base_check.h"
 #include "base_lookup.h"
 #include "batch.h"
 #include "file_access.h"
-#include "type_base.h"
+#include "progress.h"
+#include "report.h"
 #include "text.h"
+#include "type_base.h"
 #include "walk.h"
 
 namespace kelvane::cli {
@@ -36,59 +40,48 @@ std::optional<int> LoadBase(const Options& options, Output& output)
     return std::nullopt;
 }
 
-// Flushes stdout; a failed write there fails the run.
-int Finish(Output& output, int status)
-{
-    output.Flush();
-    if (output.OutError() == 0)
-        return status;
-    output.Err(ErrorLine("standard output", ErrnoMessage(output.OutError())));
-    return 2;
-}
-
 }  // namespace
 
 int RunCheck(const Options& options, Output& output)
 {
     if (const auto status = LoadBase(options, output))
         return *status;
-    const Checker checker(TypeBase, options.brief);
-    const unsigned threads = Threads(options.jobs);
-    std::unique_ptr<ParallelSink> parallel;
-    if (threads > 1) {
-        try {
-            parallel = std::make_unique<ParallelSink>(checker, output, threads);
-        } catch (const std::system_error&) {
-            // No thread to be had: the plain path does the same work.
-        }
-    }
+    const Report report(TypeBase, options);
+    std::atomic<std::uint64_t> checked{0};
+    std::unique_ptr<Progress> progress;
+    if (options.progress && ::isatty(output.ErrFd()) == 1)
+        progress = std::make_unique<Progress>(output.ErrFd(), checked);
+    output.SetProgress(progress.get());
     bool failed;
-    if (parallel) {
-        FeedNames(options.files, options.lists, options.recursive, *parallel);
-        parallel->Finish();
-        failed = parallel->Failed();
-    } else {
-        SequentialSink sink(checker, output);
-        FeedNames(options.files, options.lists, options.recursive, sink);
-        failed = sink.Failed();
+    {
+        Batch batch(report, output, Threads(options.jobs), checked);
+        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, batch,
+                  progress.get());
+        batch.Finish();
+        failed = batch.Failed();
     }
-    return Finish(output, failed ? 1 : 0);
+    output.SetProgress(nullptr);
+    progress.reset();
+    return FinishOutput(output, failed ? 1 : 0);
 }
 
 int RunList(const Options& options, Output& output)
 {
     if (const auto status = LoadBase(options, output))
         return *status;
-    const Checker checker(TypeBase, false);
+    // Each line as the check output shows it: the signature, read like a
+    // description, and the description.
+    const Descriptions descriptions(TypeBase);
+    const auto entries = ListTypeBase();
     std::string line;
-    for (int i = 1; i <= TypeBase.Count(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         line.clear();
-        AppendEscaped(line, TypeBase.Slot(i).SignatureText());
-        line.append(1, ' ').append(checker.Display(i)).append(1, '\n');
+        AppendEscaped(line, DescriptionToUtf8(entries[i].SignatureText()));
+        line.append(1, ' ').append(descriptions.Of(static_cast<int>(i) + 1).text).append(1, '\n');
         output.Out(line);
     }
-    output.Out("Всего: " + std::to_string(TypeBase.Count()) + "\n");
-    return Finish(output, 0);
+    output.Out("Всего: " + std::to_string(entries.size()) + "\n");
+    return FinishOutput(output, 0);
 }
 
 int RunCheckBase(const Options& options, Output& output)
@@ -107,15 +100,15 @@ int RunCheckBase(const Options& options, Output& output)
         problems = CheckTypeBase(*file, [&](const BaseProblem& problem) {
             line = prefix;
             line.append(":").append(std::to_string(problem.Line)).append(": ");
-            AppendEscaped(line, problem.Message);
+            AppendEscaped(line, DescriptionToUtf8(problem.Message));
             line.append(1, '\n');
             output.Out(line);
         });
     } catch (const IOError& error) {
         output.Err(ErrorLine(*path, error.what()));
-        return Finish(output, kUnreadableBase);
+        return FinishOutput(output, kUnreadableBase);
     }
-    return Finish(output, problems > 0 ? 1 : 0);
+    return FinishOutput(output, problems > 0 ? 1 : 0);
 }
 
 }  // namespace kelvane::cli

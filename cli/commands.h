@@ -1,6 +1,6 @@
 // What a run does once its command line is read. Each returns the exit status:
 // 0 all well, 1 some file failed (or the base check found faults), 2 a base
-// that can't be read.
+// that can't be read or standard output that fails.
 #pragma once
 
 #include "options.h"

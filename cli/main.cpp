@@ -1,21 +1,70 @@
 // kelvane-cli: names the type of files from their content, from the command line.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
 #include "commands.h"
 #include "options.h"
 #include "output.h"
 
-int main(int argc, char** argv)
+namespace {
+
+// A closed standard descriptor would be the next one a file is opened on, and
+// the file would then be read as a list or written as output. Each is held by
+// /dev/null, read-only, so that writing to a closed stdout or stderr still fails
+// as it did.
+void HoldStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// A walk holds a folder open for each level of its depth: it may go as deep as
+// the system lets this user open files.
+void RaiseOpenFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+int Run(int argc, char** argv)
 {
     using namespace kelvane::cli;
     Output output;
     const ParsedCommandLine parsed = ParseOptions(argc, argv, output);
-    if (parsed.exitStatus) {
-        output.Flush();
+    if (parsed.exitStatus)
         return *parsed.exitStatus;
-    }
     switch (parsed.options.mode) {
     case Mode::List: return RunList(parsed.options, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
     case Mode::Check: break;
     }
     return RunCheck(parsed.options, output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    HoldStandardDescriptors();
+    RaiseOpenFileLimit();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        kelvane::cli::ReportOutOfMemory();
+        return 2;
+    }
 }

@@ -12,35 +12,76 @@ namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kVersion = "kelvane-cli 1.0.0.0\n";
+constexpr std::string_view kVersion = "kelvane-cli " KELVANE_VERSION "\n";
 
-constexpr std::string_view kHelp = R"(Usage: kelvane-cli [OPTION]... [FILE]...
+constexpr std::string_view kHelp = R"HELP(Usage: kelvane-cli [OPTION]... [FILE]...
+  or:  kelvane-cli --list [-B PATH]
   or:  kelvane-cli --check-base [PATH]
 Names the type of each FILE from its content: the first four bytes that are
 neither zero nor blank, folded a-z to A-Z, make a twelve-digit code, which is
-looked up in a signature base; the first matching entry names the type.
+looked up in a signature base; the first matching entry names the type. FILE
+"-" is standard input, read to its end.
 
-  -b, --brief            print the result line only, without "NAME: " before it
-  -B, --base=PATH        read the signature base from PATH
+Input:
+  -B, --base=PATH        read the signature base from PATH; a FIFO or a pipe is
+                         waited for and read to its end
   -f, --files-from=LIST  also check the names in LIST, one per line; "-" reads
                          standard input
+  -0, --null             names in each LIST end at NUL bytes instead of line
+                         ends, as find -print0 writes them
   -r, --recursive        a folder named as FILE is walked at any depth and each
                          regular file in it is checked
-  -j, --jobs=N           check files on N threads (default: the number of cores;
-                         kept well inside the open-file limit); the output is
-                         the same as with -j 1, which checks one file at a time
+  -j, --jobs=N           check files on up to N threads (default: the number of
+                         cores; kept well inside the open-file limit); the
+                         output is the same as with -j 1, which checks one file
+                         at a time
+Output:
+  -b, --brief            print the result only, without "NAME: " before it
+      --mime-type        print the MIME type of the matching entry instead of
+                         the result line
+      --extension        print the extensions of the matching entry, joined by
+                         "/", instead of the result line
+      --json             print one JSON object a name (JSON Lines), failures
+                         included
+      --explain          after each result, show how it came
+      --no-progress      never show the progress line
+Other modes:
   -l, --list             print the base instead of checking files
       --check-base[=PATH]  check a base file (PATH, or the base that a check
                          would read) and print its faults as PATH:LINE: MESSAGE
   -h, --help             usage on stdout, exit 0
-  -V, --version          "kelvane-cli 1.0.0.0" on stdout, exit 0
+  -V, --version          "kelvane-cli )HELP" KELVANE_VERSION R"HELP(" on stdout, exit 0
   --                     ends the options
 
 Per file: "NAME: CODE DESCRIPTION" on standard output, or an error line
 "kelvane-cli: NAME: MESSAGE." on standard error. FILEs come first, then the
-names of each LIST in order; empty lines of a list are skipped. With -r, each
-folder is walked depth first, its entries sorted by name; links, FIFOs, sockets
-and devices inside it are passed over.
+names of each LIST in order; empty names in a list are skipped, and one longer
+than a path may be is an error of its own. With -r, each folder is walked
+depth first, its entries sorted by name; links, FIFOs, sockets and devices
+inside it are passed over.
+
+--mime-type prints "NAME: TYPE/SUBTYPE", the MIME type in the tail "(...;
+type/subtype)" that ends the matching entry's description, or
+application/octet-stream when nothing matches or there is no such tail.
+--extension prints the tail's extensions without their dots, joined by "/"
+(png/apng), or ??? when nothing matches or the tail names none.
+
+--json prints, for each name in order, {"name": ..., "code": ...,
+"description": ..., "mime": ..., "extensions": [...], "line": N}, where line
+is the entry's line in the base file; description and line are null when
+nothing matches. A failure is {"name": ..., "error": ...} on standard output,
+with nothing on standard error. Bytes of a name that are not UTF-8 are written
+as the text \xNN. -b changes nothing there.
+
+--explain follows each result with lines indented by two blanks: one for each
+significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
+letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
+-> 000"; then "code CODE"; then "matched line LINE of the base: SIGNATURE" or
+"no entry of the base matches".
+
+When standard error is a terminal and a run goes on for more than a second, a
+status line there shows the files checked, the files a second and the folder
+being walked; it is cleared before any error line and at the end.
 
 The base is PATH of --base; else Types.dat in the current folder when it is a
 regular file; else the base installed with the program. When none is found,
@@ -52,24 +93,40 @@ lines are fine), signatures that are not twelve digits and '?', groups that no
 file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
 "000" group before one that is not "000"; a group with '?' only when none of
 its values can occur), entries shadowed by an earlier entry that matches every
-code they match, and lines past the 5000th entry, which are never read.
+code they match, lines longer than 65536 bytes, whose description is cut
+there, and lines past the 5000th entry, which are never read.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
-Bytes 0-31 and 127 in names and base texts are printed as \NNN (octal).
+Control characters in names and base texts (bytes 0-31 and 127, and U+0080-
+U+009F) are printed as \NNN (octal), a byte each.
 
 Exit status: 0 every file checked (--check-base: no fault found); 1 some file
-could not be checked (--check-base: faults found); 2 a usage error or a base
-that can't be read.
-)";
+could not be checked (--check-base: faults found); 2 a usage error, a base
+that can't be read, or standard output that can't be written.
+)HELP";
 
-constexpr int kCheckBase = 256;
+// Long options without a short form.
+enum LongOnly : int {
+    kCheckBase = 256,
+    kMimeType,
+    kExtension,
+    kJson,
+    kExplain,
+    kNoProgress,
+};
 
 constexpr option kLongOptions[] = {
     {"brief", no_argument, nullptr, 'b'},
     {"base", required_argument, nullptr, 'B'},
     {"files-from", required_argument, nullptr, 'f'},
+    {"null", no_argument, nullptr, '0'},
     {"recursive", no_argument, nullptr, 'r'},
     {"jobs", required_argument, nullptr, 'j'},
+    {"mime-type", no_argument, nullptr, kMimeType},
+    {"extension", no_argument, nullptr, kExtension},
+    {"json", no_argument, nullptr, kJson},
+    {"explain", no_argument, nullptr, kExplain},
+    {"no-progress", no_argument, nullptr, kNoProgress},
     {"list", no_argument, nullptr, 'l'},
     {"check-base", optional_argument, nullptr, kCheckBase},
     {"help", no_argument, nullptr, 'h'},
@@ -87,10 +144,11 @@ ParsedCommandLine UsageError(Output& output, std::string_view message)
     return {{}, 2};
 }
 
+// Help and version go to standard output like any result, and fail the same way.
 ParsedCommandLine Finish(Output& output, std::string_view text)
 {
     output.Out(text);
-    return {{}, 0};
+    return {{}, FinishOutput(output, 0)};
 }
 
 std::optional<unsigned> ParseJobs(std::string_view text)
@@ -100,6 +158,38 @@ std::optional<unsigned> ParseJobs(std::string_view text)
     if (error != std::errc{} || end != text.data() + text.size() || value == 0)
         return std::nullopt;
     return value;
+}
+
+// The option that sets a format other than the result line, for messages.
+std::string_view FormatOption(Format format)
+{
+    switch (format) {
+    case Format::MimeType: return "--mime-type";
+    case Format::Extension: return "--extension";
+    case Format::Json: return "--json";
+    case Format::Line: break;
+    }
+    return "";
+}
+
+// The usage error of a combination, or nothing when the options go together.
+std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase)
+{
+    const auto exclude = [](std::string_view a, std::string_view b) {
+        return std::string(a) + " and " + std::string(b) + " exclude each other";
+    };
+    if (list && checkBase)
+        return exclude("--list", "--check-base");
+    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : "";
+    if (!mode.empty()) {
+        if (o.format != Format::Line)
+            return exclude(FormatOption(o.format), mode);
+        if (o.explain)
+            return exclude("--explain", mode);
+    }
+    if (o.format == Format::Json && o.explain)
+        return exclude("--json", "--explain");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,13 +207,22 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     ParsedCommandLine parsed;
     Options& o = parsed.options;
     bool list = false, checkBase = false;
+    const auto setFormat = [&o](Format format) -> std::optional<std::string> {
+        if (o.format != Format::Line && o.format != format)
+            return std::string(FormatOption(o.format)) + " and " + std::string(FormatOption(format)) +
+                   " exclude each other";
+        o.format = format;
+        return std::nullopt;
+    };
     optind = 1;
     opterr = 1;
     int c;
-    while ((c = getopt_long(argc, args.data(), "bB:f:rj:lhV", kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, args.data(), "bB:f:0rj:lhV", kLongOptions, nullptr)) != -1) {
+        std::optional<std::string> error;
         switch (c) {
         case 'b': o.brief = true; break;
         case 'r': o.recursive = true; break;
+        case '0': o.nulSeparated = true; break;
         case 'l': list = true; break;
         case 'B':
             if (*optarg == '\0')
@@ -141,6 +240,11 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             else
                 return UsageError(output, "invalid number of jobs: '" + std::string(optarg) + "'");
             break;
+        case kMimeType: error = setFormat(Format::MimeType); break;
+        case kExtension: error = setFormat(Format::Extension); break;
+        case kJson: error = setFormat(Format::Json); break;
+        case kExplain: o.explain = true; break;
+        case kNoProgress: o.progress = false; break;
         case kCheckBase:
             checkBase = true;
             if (optarg != nullptr)
@@ -150,12 +254,14 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
         case 'V': return Finish(output, kVersion);
         default: return UsageError(output, "");  // getopt_long has said what is wrong
         }
+        if (error)
+            return UsageError(output, *error);
     }
     for (int i = optind; i < argc; ++i)
         o.files.emplace_back(args[static_cast<std::size_t>(i)]);
 
-    if (list && checkBase)
-        return UsageError(output, "--list and --check-base exclude each other");
+    if (const auto conflict = Conflict(o, list, checkBase))
+        return UsageError(output, *conflict);
     if (list) {
         if (!o.files.empty() || !o.lists.empty())
             return UsageError(output, "--list checks no FILE or LIST");
@@ -173,6 +279,9 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
         return UsageError(output, "missing FILE or -f LIST");
+    } else if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end() &&
+               std::find(o.lists.begin(), o.lists.end(), "-") != o.lists.end()) {
+        return UsageError(output, "standard input can't be both FILE - and LIST -");
     }
     return parsed;
 }

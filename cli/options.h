@@ -1,5 +1,6 @@
 // The command line, read the getopt_long way: options and FILEs in any order,
-// grouped short options, "--" ends the options.
+// grouped short options, "--" ends the options. Combinations that make no sense
+// together are usage errors here, so the rest of the program never meets them.
 #pragma once
 
 #include <optional>
@@ -12,15 +13,27 @@ namespace kelvane::cli {
 
 enum class Mode { Check, List, CheckBase };
 
+// What each checked file gives on standard output.
+enum class Format {
+    Line,       // the result line, CODE DESCRIPTION
+    MimeType,   // the MIME type of the matching entry
+    Extension,  // the extensions of the matching entry
+    Json,       // one JSON object a name, failures included
+};
+
 struct Options {
     Mode mode = Mode::Check;
+    Format format = Format::Line;
     bool brief = false;
+    bool explain = false;
     bool recursive = false;
+    bool nulSeparated = false;  // -0: names in lists end at NUL bytes
+    bool progress = true;       // on a terminal, unless --no-progress
     std::optional<std::string> base;           // -B
     std::optional<std::string> checkBasePath;  // --check-base PATH
     std::vector<std::string> lists;            // -f, in order
-    std::vector<std::string> files;
-    unsigned jobs = 0;  // 0: the default
+    std::vector<std::string> files;            // "-" is standard input
+    unsigned jobs = 0;                         // 0: the default
 };
 
 struct ParsedCommandLine {
@@ -28,7 +41,8 @@ struct ParsedCommandLine {
     std::optional<int> exitStatus;  // set when the run ends here: help, version, usage error
 };
 
-// Prints help, the version or a usage error itself.
+// Prints help, the version or a usage error itself; the exit status then says
+// whether that output could be written.
 ParsedCommandLine ParseOptions(int argc, char** argv, Output& output);
 
 // The number of threads a run uses: the cores by default, and always well inside

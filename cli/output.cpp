@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
+#include "file_access.h"
+#include "progress.h"
 #include "text.h"
 
 namespace kelvane::cli {
@@ -30,7 +31,7 @@ int WriteAll(int fd, std::string_view bytes)
 
 }  // namespace
 
-Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), lineBuffered_(::isatty(outFd) == 1)
+Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), outIsTerminal_(::isatty(outFd) == 1)
 {
     buffer_.reserve(kBufferSize);
 }
@@ -47,14 +48,20 @@ void Output::Out(std::string_view text)
         }
     }
     buffer_.append(text);
-    if (lineBuffered_ && !text.empty() && text.back() == '\n')
+    if (outIsTerminal_ && !text.empty() && text.back() == '\n')
         Flush();
 }
 
 void Output::Err(std::string_view line)
 {
-    Flush();
-    WriteAll(errFd_, line);
+    const auto write = [&] {
+        Flush();
+        WriteAll(errFd_, line);
+    };
+    if (progress_ != nullptr)
+        progress_->WhileCleared(write);
+    else
+        write();
 }
 
 void Output::Flush()
@@ -66,8 +73,28 @@ void Output::Flush()
 
 void Output::WriteOut(std::string_view bytes)
 {
-    if (outError_ == 0)
+    if (outError_ != 0)
+        return;
+    // A progress line is on the terminal, which may be this one too.
+    if (progress_ != nullptr && outIsTerminal_)
+        progress_->WhileCleared([&] { outError_ = WriteAll(outFd_, bytes); });
+    else
         outError_ = WriteAll(outFd_, bytes);
+}
+
+int FinishOutput(Output& output, int status)
+{
+    output.Flush();
+    if (output.OutError() == 0)
+        return status;
+    output.Err(ErrorLine("standard output", ErrnoMessage(output.OutError())));
+    return 2;
+}
+
+void ReportOutOfMemory()
+{
+    constexpr std::string_view kOutOfMemory = "kelvane-cli: out of memory.\n";
+    WriteAll(STDERR_FILENO, kOutOfMemory);
 }
 
 std::string ErrorLine(std::string_view name, std::string_view message)

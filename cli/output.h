@@ -1,6 +1,8 @@
 // Standard output in large writes, and error lines on standard error in their
 // place among the results: stdout is flushed before every error line, so the two
-// streams interleave in check order when they share a terminal or a pipe.
+// streams interleave in check order when they share a terminal or a pipe. A
+// progress line on the terminal, when there is one, is cleared before either is
+// written.
 #pragma once
 
 #include <string>
@@ -9,6 +11,8 @@
 namespace kelvane::cli {
 
 inline constexpr std::string_view ProgramName = "kelvane-cli";
+
+class Progress;
 
 class Output {
 public:
@@ -24,14 +28,27 @@ public:
     // dropped, so a run whose reader went away can stop early.
     int OutError() const { return outError_; }
 
+    int ErrFd() const { return errFd_; }
+    // The progress line that shares standard error, or nullptr; it must outlive
+    // every write made while it is set.
+    void SetProgress(Progress* progress) { progress_ = progress; }
+
 private:
     void WriteOut(std::string_view bytes);
 
     int outFd_, errFd_;
-    bool lineBuffered_;  // a terminal sees each line as it comes
+    bool outIsTerminal_;  // a terminal sees each line as it comes
     std::string buffer_;
     int outError_ = 0;
+    Progress* progress_ = nullptr;
 };
+
+// Flushes stdout; a write there that failed fails the run: the line
+// "kelvane-cli: standard output: MESSAGE." and status 2. Else status.
+int FinishOutput(Output& output, int status);
+
+// "kelvane-cli: out of memory." on standard error, written without allocating.
+void ReportOutOfMemory();
 
 // "kelvane-cli: NAME: MESSAGE." and LF, the name escaped.
 std::string ErrorLine(std::string_view name, std::string_view message);

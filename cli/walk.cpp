@@ -1,39 +1,41 @@
 #include "walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "file_access.h"
-#include "output.h"
+#include "progress.h"
 
 namespace kelvane::cli {
 
 namespace {
 
 constexpr std::size_t kListChunk = 64 * 1024;
+// The longest name a list may hold; the system takes no longer path.
+constexpr std::size_t kMaxName = PATH_MAX;
 
 class Walker {
 public:
-    Walker(bool recursive, Sink& sink) : recursive_(recursive), sink_(sink) {}
+    Walker(const WalkOptions& options, Sink& sink, Progress* progress)
+        : options_(options), sink_(sink), progress_(progress)
+    {
+    }
+
+    void StandardInput()
+    {
+        Target target;
+        target.shown = "-";
+        target.standardInput = true;
+        Emit(target);
+    }
 
     // A name given on the command line or in a list: a link to a folder is
     // followed there, and anything that is not a folder is checked as it is.
-    void Name(std::string name)
-    {
-        if (recursive_ && IsFolder(name))
-            Folder(name, true);
-        else
-            sink_.File(std::move(name));
-    }
-
+    void Name(std::string_view name);
     void List(const std::string& list);
 
 private:
@@ -43,142 +45,177 @@ private:
         bool operator<(const Entry& other) const { return name < other.name; }
     };
 
-    void Folder(const std::string& path, bool given);
-    bool ReadFolder(const std::string& path, bool given, std::vector<Entry>& entries);
+    void Emit(const Target& target)
+    {
+        if (progress_ != nullptr)
+            progress_->Poll();
+        sink_.File(target);
+    }
+    // path ends in '/'; folder is open there.
+    void Walk(const std::shared_ptr<const Folder>& folder, std::string& path);
+    void ListName(std::string_view name, bool cut);
 
-    bool recursive_;
+    const WalkOptions& options_;
     Sink& sink_;
+    Progress* progress_;
 };
 
-// Reads the whole folder and closes it before walking on, so a deep tree holds
-// one folder open at a time rather than one per level.
-bool Walker::ReadFolder(const std::string& path, bool given, std::vector<Entry>& entries)
+void Walker::Name(std::string_view name)
 {
-    // Inside the walk a link is passed over, also one put in a folder's place
-    // after the folder was listed.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (given ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        if (!given && errno == ELOOP)
-            return true;
-        sink_.Error(ErrorLine(path, ErrnoMessage(errno)));
-        return false;
+    if (!options_.recursive || !IsFolder(std::string(name))) {
+        Target target;
+        target.shown = name;
+        Emit(target);
+        return;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        sink_.Error(ErrorLine(path, ErrnoMessage(err)));
-        return false;
+    std::shared_ptr<const Folder> folder;
+    try {
+        folder = std::make_shared<const Folder>(name);
+    } catch (const IOError& error) {
+        sink_.Error(name, error.what());
+        return;
     }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr)
-            break;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-        }
-        if (type == DT_REG || type == DT_DIR)
-            entries.push_back(Entry{name, type == DT_DIR});
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0)
-        sink_.Error(ErrorLine(path, ErrnoMessage(err)));
-    return true;
+    std::string path(name);
+    if (!path.ends_with('/'))
+        path += '/';
+    Walk(folder, path);
 }
 
-void Walker::Folder(const std::string& path, bool given)
+// The whole folder is read and sorted before walking on; its descriptor stays
+// open while its subfolders are walked, to open each of its entries in turn.
+void Walker::Walk(const std::shared_ptr<const Folder>& folder, std::string& path)
 {
+    if (progress_ != nullptr)
+        progress_->Walking(path);
     std::vector<Entry> entries;
-    if (!ReadFolder(path, given, entries))
-        return;
+    try {
+        // Links are passed over inside the walk, and so is what is neither file
+        // nor folder.
+        folder->ReadEntries(Links::Skipped, [&entries](std::string_view name, EntryType type) {
+            if (type != EntryType::Other)
+                entries.push_back(Entry{std::string(name), type == EntryType::Folder});
+        });
+    } catch (const IOError& error) {
+        // The entries read before the failure are still walked.
+        sink_.Error(std::string_view(path).substr(0, path.size() - 1), error.what());
+    }
     std::sort(entries.begin(), entries.end());
-    const std::string prefix = path.ends_with('/') ? path : path + '/';
-    for (Entry& entry : entries) {
+
+    const std::size_t prefix = path.size();
+    Target target;
+    target.folder = folder.get();
+    target.keeper = &folder;
+    target.leaf = prefix;
+    for (const Entry& entry : entries) {
         if (sink_.Stopped())
             return;
-        std::string full = prefix + entry.name;
-        if (entry.folder)
-            Folder(full, false);
-        else
-            sink_.File(std::move(full));
+        path.resize(prefix);
+        path += entry.name;
+        if (!entry.folder) {
+            target.shown = path;
+            Emit(target);
+            continue;
+        }
+        std::shared_ptr<const Folder> subfolder;
+        try {
+            subfolder = std::make_shared<const Folder>(*folder, entry.name);
+        } catch (const IOError& error) {
+            // A link put in the folder's place since it was listed is passed
+            // over like any link inside the walk.
+            if (error.Errno() != ELOOP)
+                sink_.Error(path, error.what());
+            continue;
+        }
+        path += '/';
+        Walk(subfolder, path);
+    }
+    path.resize(prefix);
+}
+
+void Walker::ListName(std::string_view name, bool cut)
+{
+    if (cut) {
+        std::string shown(name);
+        shown += "...";
+        sink_.Error(shown, "Invalid filename");
+    } else if (!name.empty()) {
+        Name(name);
     }
 }
 
 void Walker::List(const std::string& list)
 {
-    const bool standardInput = list == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        sink_.Error(ErrorLine(list, ErrnoMessage(errno)));
+    std::unique_ptr<InputFile> file;
+    try {
+        if (list == "-")
+            file = std::make_unique<InputFile>(InputFile::StandardInput());
+        else if (IsStream(list))
+            file = std::make_unique<InputFile>(InputFile::Stream(list));
+        else
+            file = std::make_unique<InputFile>(list);
+    } catch (const IOError& error) {
+        sink_.Error(list, error.Errno() == EISDIR ? "Is a folder" : error.what());
         return;
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (S_ISDIR(st.st_mode)) {
-        sink_.Error(ErrorLine(list, "Is a folder"));
-    } else {
-        std::vector<char> buffer(kListChunk);
-        std::string pending;  // a name that runs across reads
-        for (;;) {
-            if (!regular) {
-                pollfd ready{fd, POLLIN, 0};
-                if (::poll(&ready, 1, 0) == 0)
-                    sink_.Idle();
-            }
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                sink_.Error(ErrorLine(list, ErrnoMessage(errno)));
-                break;
-            }
-            if (got == 0) {
-                if (!pending.empty())
-                    Name(std::move(pending));
-                break;
-            }
-            const char* begin = buffer.data();
-            const char* end = begin + got;
-            while (begin < end && !sink_.Stopped()) {
-                const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-                if (lf == nullptr) {
-                    pending.append(begin, end);
-                    break;
-                }
-                pending.append(begin, lf);
-                if (!pending.empty())
-                    Name(std::move(pending));
-                pending.clear();
-                begin = lf + 1;
-            }
+    const char separator = options_.nulSeparated ? '\0' : '\n';
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kListChunk);
+    std::string pending;  // a name that runs across reads, up to kMaxName bytes
+    bool cut = false;     // the pending name was longer than that
+    while (!sink_.Stopped()) {
+        if (file->WouldWait()) {
+            sink_.Idle();
             if (sink_.Stopped())
                 break;
         }
+        std::size_t got;
+        try {
+            got = file->Read(buffer.get(), kListChunk);
+        } catch (const IOError& error) {
+            sink_.Error(list, error.what());
+            return;
+        }
+        if (got == 0)
+            break;
+        if (progress_ != nullptr)
+            progress_->PollNow();
+        const char* begin = buffer.get();
+        const char* const end = begin + got;
+        while (begin < end && !sink_.Stopped()) {
+            const auto* found = static_cast<const char*>(std::memchr(begin, separator, static_cast<std::size_t>(end - begin)));
+            const std::string_view piece(begin, static_cast<std::size_t>((found != nullptr ? found : end) - begin));
+            begin = found != nullptr ? found + 1 : end;
+            if (found != nullptr && pending.empty() && !cut) {
+                // The usual case: the whole name lies in this read.
+                ListName(piece.substr(0, kMaxName), piece.size() > kMaxName);
+                continue;
+            }
+            const std::size_t room = kMaxName - pending.size();
+            pending.append(piece.substr(0, room));
+            cut = cut || piece.size() > room;
+            if (found != nullptr) {
+                ListName(pending, cut);
+                pending.clear();
+                cut = false;
+            }
+        }
     }
-    if (!standardInput)
-        ::close(fd);
+    if (!sink_.Stopped())
+        ListName(pending, cut);
 }
 
 }  // namespace
 
-void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool recursive,
-               Sink& sink)
+void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
+               const WalkOptions& options, Sink& sink, Progress* progress)
 {
-    Walker walker(recursive, sink);
+    Walker walker(options, sink, progress);
     for (const std::string& file : files) {
         if (sink.Stopped())
             return;
-        walker.Name(file);
+        if (file == "-")
+            walker.StandardInput();
+        else
+            walker.Name(file);
     }
     for (const std::string& list : lists) {
         if (sink.Stopped())

@@ -1,28 +1,45 @@
-// The names a run checks, produced in check order: the FILE arguments, then the
-// names of each -f list. With -r a folder is walked depth first, its entries
-// sorted by the bytes of their names. Lists are read as they go, so a list on
-// standard input may be as long as it likes.
+// The names a run checks, produced in check order: the FILE arguments ("-" is
+// standard input), then the names of each -f list. With -r a folder is walked
+// depth first, its entries sorted by the bytes of their names, each folder
+// opened from its parent, so depth is bounded by the open-file limit alone, not
+// by the length of a path. Lists are read as they go, so a list on standard
+// input may be as long as it likes; a name in one is kept up to PATH_MAX bytes,
+// and a longer one is an error of its own, so no list holds more than that in
+// memory.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "report.h"
+
 namespace kelvane::cli {
+
+class Progress;
 
 // Where the names go, one by one, in check order.
 class Sink {
 public:
     virtual ~Sink() = default;
-    virtual void File(std::string name) = 0;
-    // An error line met on the way (an unreadable folder or list).
-    virtual void Error(std::string line) = 0;
+    // The target and what it refers to are valid during the call only.
+    virtual void File(const Target& target) = 0;
+    // A name met on the way that can't be checked: a folder or a list that
+    // can't be read, a name too long to be one.
+    virtual void Error(std::string_view name, std::string_view message) = 0;
     // The next name may be long in coming: show what is done so far.
     virtual void Idle() = 0;
     // The output has gone away; there is no use in going on.
     virtual bool Stopped() const = 0;
 };
 
-void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool recursive,
-               Sink& sink);
+struct WalkOptions {
+    bool recursive = false;
+    bool nulSeparated = false;  // list names end at NUL bytes, not line ends
+};
+
+// progress, when there is one, is told each folder walked.
+void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
+               const WalkOptions& options, Sink& sink, Progress* progress);
 
 }  // namespace kelvane::cli

@@ -130,6 +130,13 @@ public:
         return true;
     }
 
+    // The source went on past what the loader reads.
+    void Truncated()
+    {
+        ++line_;
+        Report("the base goes on past " + std::to_string(MaxBaseBytes) + " bytes: the rest is never read");
+    }
+
 private:
     void Report(std::string message)
     {
@@ -192,7 +199,8 @@ private:
 int CheckTypeBase(ByteSource& source, const BaseProblemSink& report)
 {
     Checker checker(report);
-    ReadBaseLines(source, [&checker](const BaseLine& line) { return checker.Line(line); });
+    if (ReadBaseLines(source, [&checker](const BaseLine& line) { return checker.Line(line); }))
+        checker.Truncated();
     return checker.Problems();
 }
 

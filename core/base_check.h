@@ -17,7 +17,8 @@
 //  - an entry on a line longer than the loader reads (MaxLineBytes), whose
 //    description is cut;
 //  - the first line after the last entry that fits in the table, since the
-//    loader stops reading there.
+//    loader stops reading there; and the line after the last one read when the
+//    file goes on past MaxBaseBytes.
 #pragma once
 
 #include <functional>

@@ -72,18 +72,19 @@ namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// A name cannot carry a NUL byte through the C interface: it would name
-// another file.
-void RequireNoNul(const std::string& name)
+// Names are handed to the system as C strings, copied to the stack: a name with
+// a NUL byte would name another file, and one of PATH_MAX bytes or more can name
+// none.
+int OpenOrThrow(int at, std::string_view name, int flags)
 {
-    if (name.find('\0') != std::string::npos)
+    if (name.find('\0') != std::string_view::npos)
         ThrowErrno(EINVAL);
-}
-
-int OpenOrThrow(int at, const std::string& name, int flags)
-{
-    RequireNoNul(name);
-    const int fd = ::openat(at, name.c_str(), flags);
+    if (name.size() >= PATH_MAX)
+        ThrowErrno(ENAMETOOLONG);
+    char terminated[PATH_MAX];
+    name.copy(terminated, name.size());
+    terminated[name.size()] = '\0';
+    const int fd = ::openat(at, terminated, flags);
     if (fd < 0)
         ThrowErrno(errno);
     return fd;
@@ -91,9 +92,9 @@ int OpenOrThrow(int at, const std::string& name, int flags)
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
+InputFile::InputFile(std::string_view path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
 
-InputFile::InputFile(const Folder& folder, const std::string& name)
+InputFile::InputFile(const Folder& folder, std::string_view name)
 {
     Adopt(OpenOrThrow(folder.Fd(), name, kReadOnly));
 }
@@ -116,7 +117,7 @@ InputFile InputFile::StandardInput()
     return file;
 }
 
-InputFile InputFile::Stream(const std::string& path)
+InputFile InputFile::Stream(std::string_view path)
 {
     InputFile file;
     file.fd_ = OpenOrThrow(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -169,6 +170,12 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
     }
 }
 
+bool InputFile::WouldWait() const
+{
+    pollfd ready{fd_, POLLIN, 0};
+    return !regular_ && ::poll(&ready, 1, 0) == 0;
+}
+
 std::uint64_t InputFile::SkipHole()
 {
     if (!regular_)
@@ -194,9 +201,9 @@ std::uint64_t InputFile::SkipHole()
     return static_cast<std::uint64_t>(next - here);
 }
 
-Folder::Folder(const std::string& path) { Open(OpenOrThrow(AT_FDCWD, path, kReadOnly | O_DIRECTORY)); }
+Folder::Folder(std::string_view path) { Open(OpenOrThrow(AT_FDCWD, path, kReadOnly | O_DIRECTORY)); }
 
-Folder::Folder(const Folder& parent, const std::string& name)
+Folder::Folder(const Folder& parent, std::string_view name)
 {
     Open(OpenOrThrow(parent.Fd(), name, kReadOnly | O_DIRECTORY | O_NOFOLLOW));
 }

@@ -74,17 +74,17 @@ class Folder;
 // on every path.
 class InputFile final : public ByteSource {
 public:
-    explicit InputFile(const std::string& path);
+    explicit InputFile(std::string_view path);
     // The entry name of an open folder, found from the folder itself rather than
     // by a path, so depth is no limit.
-    InputFile(const Folder& folder, const std::string& name);
+    InputFile(const Folder& folder, std::string_view name);
     // Standard input, read to its end and waited for (the user asked for it): a
     // stream of unknown size, or a regular file from where it stands. Standard
     // input itself stays open.
     static InputFile StandardInput();
     // A base named as a FIFO or a pipe: opening waits for a writer, and reading
     // goes on to the end of the stream.
-    static InputFile Stream(const std::string& path);
+    static InputFile Stream(std::string_view path);
 
     ~InputFile() override;
     InputFile(InputFile&& other) noexcept;
@@ -93,6 +93,8 @@ public:
 
     std::uint64_t Size() const override { return size_; }
     bool IsRegular() const { return regular_; }
+    // True when a read would now wait for data: a stream with nothing in it yet.
+    bool WouldWait() const;
     std::size_t Read(char* buffer, std::size_t n) override;
     std::uint64_t SkipHole() override;
 
@@ -124,10 +126,10 @@ class Folder {
 public:
     // Links on the way are followed. IOError when path is no folder or can't be
     // read.
-    explicit Folder(const std::string& path);
+    explicit Folder(std::string_view path);
     // The entry name of parent; a link in its place is refused ("File not
     // found", Errno() ELOOP), so a walk never leaves the tree it was given.
-    Folder(const Folder& parent, const std::string& name);
+    Folder(const Folder& parent, std::string_view name);
     ~Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;

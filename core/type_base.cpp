@@ -146,11 +146,14 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
-        if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
-            kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
-            longer = false;  // the mark ended the text before the cut would have
+        if (!plain_) {
+            if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
+                kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
+                longer = false;  // the mark ended the text before the cut would have
+            }
+            if (std::memchr(text, kCarriageReturn, kept) != nullptr)
+                kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         }
-        kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
         return true;
@@ -166,18 +169,30 @@ private:
         return static_cast<const char*>(std::memchr(data_.get() + from, kLineFeed, end_ - from));
     }
 
+public:
+    // Reading stopped at MaxBaseBytes with more to come.
+    bool Truncated() const { return truncated_; }
+
+private:
     // Reads once more, after moving the line at pos_ to the front when the
-    // buffer is full; false at the end of the data.
+    // buffer is full; false at the end of the data, or at MaxBaseBytes.
     bool Fill()
     {
         if (ended_)
             return false;
         if (end_ == kSize)
             MoveLineToFront();
-        const std::size_t got = source_.Read(data_.get() + end_, kSize - end_);
-        ended_ = got == 0;
+        const std::uint64_t left = MaxBaseBytes - total_;
+        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(kSize - end_, left)));
+        total_ += got;
         end_ += got;
-        return !ended_;
+        ended_ = got == 0 || total_ == MaxBaseBytes;
+        truncated_ = got != 0 && total_ == MaxBaseBytes;
+        // Most bases hold neither, and their lines then need no look for them.
+        const char* const from = data_.get() + pos_;
+        plain_ = std::memchr(from, kCarriageReturn, end_ - pos_) == nullptr &&
+                 std::memchr(from, kEndOfFileMark, end_ - pos_) == nullptr;
+        return got != 0;
     }
 
     void MoveLineToFront()
@@ -196,6 +211,8 @@ private:
             if (const char* lf = Find(MaxLineBytes))
                 return static_cast<std::size_t>(lf - data_.get()) + 1;
             end_ = MaxLineBytes;
+            // A hole of a sparse file is zeros, so no line ends in it.
+            total_ = std::min(total_ + source_.SkipHole(), MaxBaseBytes);
             if (!Fill())
                 return end_;
         }
@@ -204,18 +221,24 @@ private:
     ByteSource& source_;
     std::unique_ptr<char[]> data_;
     std::size_t pos_ = 0, end_ = 0;
+    std::uint64_t total_ = 0;  // bytes of the source read or passed over
     bool ended_ = false;
+    bool truncated_ = false;
+    bool plain_ = false;  // no CR or Ctrl-Z from pos_ to end_ since the last read
     int number_ = 0;
 };
 
 }  // namespace
 
-void ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
+bool ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
 {
     LineReader lines(source);
     BaseLine line;
-    while (lines.Next(line) && visit(line)) {
+    while (lines.Next(line)) {
+        if (!visit(line))
+            return false;
     }
+    return lines.Truncated();
 }
 
 void LoadTypeBase(TypeTable& table, ByteSource& source)

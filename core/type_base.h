@@ -9,8 +9,9 @@
 // Lines become slots in file order, and that order is lookup order.
 //
 // Limits: a line's first MaxLineBytes bytes are read, and the rest of it up to
-// its break is passed over, so a base of any size and shape is read in bounded
-// memory; descriptions are kept as they are read, NUL bytes included.
+// its break is passed over, and no more than MaxBaseBytes of a source are read,
+// so a base of any size and shape, or a stream without end, is read in bounded
+// memory and time; descriptions are kept as they are read, NUL bytes included.
 #pragma once
 
 #include <array>
@@ -34,6 +35,9 @@ inline constexpr std::string_view BaseFileName = "Types.dat";
 // Far above any real description, and small enough that a base of 5000 such
 // lines still fits in memory.
 inline constexpr std::size_t MaxLineBytes = 64 * 1024;
+// The most of a source that is read as a base: room for a full base of the
+// longest lines, and an end to a stream that never ends.
+inline constexpr std::uint64_t MaxBaseBytes = std::uint64_t{MaxTypes} * MaxLineBytes;
 
 // One base entry. Text is bytes: the description is kept exactly as read, NUL
 // bytes included. It lies in storage of the table that holds the entry, valid
@@ -128,10 +132,11 @@ struct BaseLine {
 };
 
 // Visits the lines of a base file as the loader reads them: the byte order mark
-// skipped, reading ended by a Ctrl-Z that starts any line but the first. The
-// text is valid during the call only; visit returns false to stop.
+// skipped, reading ended by a Ctrl-Z that starts any line but the first, or
+// after MaxBaseBytes. The text is valid during the call only; visit returns
+// false to stop. True when reading stopped at MaxBaseBytes with more to come.
 using BaseLineVisitor = std::function<bool(const BaseLine& line)>;
-void ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
+bool ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 
 // The entries in use, slots 1..Count() in order: what the listing shows.
 std::span<const cType> ListTypeBase(const TypeTable& table = TypeBase);

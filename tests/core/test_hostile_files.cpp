@@ -435,10 +435,11 @@ TEST(HostileBaseContent, HundredMegabyteLineIsCutAndTheNextLineRead)
     }
 }
 
-// A gigabyte of NUL bytes after a signature, made as it is read: what the loader
-// keeps of it must not grow with it.
+// NUL bytes after a signature, made as they are read: what the loader keeps of
+// them must not grow with them.
 class NulFlood final : public ByteSource {
 public:
+    explicit NulFlood(std::uint64_t zeros) : zeros_(zeros) {}
     std::uint64_t Size() const override { return 0; }
     std::size_t Read(char* buffer, std::size_t n) override
     {
@@ -463,19 +464,29 @@ private:
     }
 
     std::string_view head_ = "077090?????? HUGE";
-    std::uint64_t zeros_ = 1ull << 30;
+    std::uint64_t zeros_;
     std::string_view tail_ = "\n111111111111 after\n";
 };
 
-TEST(HostileBaseContent, GigabyteOfNulBytesInALineIsPassedOver)
+TEST(HostileBaseContent, ThreeHundredMegabytesOfNulBytesInALineArePassedOver)
 {
     auto table = std::make_unique<TypeTable>();
-    NulFlood flood;
+    NulFlood flood(300ull << 20);
     LoadTypeBase(*table, flood);
     ASSERT_EQ(table->Count(), 2);
     EXPECT_EQ(table->Slot(1).Description.size(), MaxLineBytes - 13);
     EXPECT_TRUE(table->Slot(1).Description.starts_with(std::string_view("HUGE\0\0", 6)));
     EXPECT_EQ(table->Slot(2).Description, "after");
+}
+
+// A stream that never ends is read no further than a full base could need.
+TEST(HostileBaseContent, StreamWithoutEndStopsAtTheLimit)
+{
+    auto table = std::make_unique<TypeTable>();
+    NulFlood flood(~std::uint64_t{0});
+    LoadTypeBase(*table, flood);
+    ASSERT_EQ(table->Count(), 1);
+    EXPECT_EQ(table->Slot(1).Description.size(), MaxLineBytes - 13);
 }
 
 TEST(HostileBaseContent, SignatureOfLettersMatchesNothingButItself)

@@ -167,13 +167,18 @@ bool Writes(const Call& call)
     return false;
 }
 
-// The names opened read-only, as the program gave them.
+// The names opened read-only: as the program gave them (relative to a folder's
+// descriptor when opened from one), and the path strace -y gives the new
+// descriptor.
 std::vector<std::string> OpenedForReading(const std::vector<Call>& calls)
 {
     std::vector<std::string> opened;
     for (const Call& call : calls) {
         if (!kOpens.contains(call.name) || !Succeeded(call) || OpensForWriting(call))
             continue;
+        const std::size_t open = call.result.find('<');
+        if (open != std::string::npos)
+            opened.push_back(call.result.substr(open + 1, call.result.rfind('>') - open - 1));
         const std::size_t quote = call.args.find('"');
         if (quote != std::string::npos)
             opened.push_back(call.args.substr(quote + 1, call.args.find('"', quote + 1) - quote - 1));
@@ -238,6 +243,14 @@ public:
                   "mix/exe\nmix/fifo\nmix/fifo-w\nmix/sock\nmix/loop\nmix/broken\nmix/zero\n/dev/zero\n"
                   "/dev/null\n/dev/urandom\n/proc/self/status\nmix/missing\nmix\n");
         MakeFifo(dir / "fifo-cwd/Types.dat");
+        // Enough names at once for the runs on four threads to start them.
+        std::string many;
+        for (int i = 0; i < 10; ++i)
+            many += "mix/exe\nmix/fifo-w\nmix/missing\n/dev/zero\n/proc/self/status\nmix/png\nmix/empty\n";
+        dir.Write("many.txt", many);
+        fs::create_directory(dir / "mix/sub/many");
+        for (int i = 0; i < 100; ++i)
+            dir.Write("mix/sub/many/f" + std::to_string(i), kPngBytes);
 
         dir.Write("gui/Types.dat", kBase);
         dir.Write("gui/exe", kExeBytes);
@@ -400,11 +413,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"}},
         TracedRun{"WalkOnFourThreads", Program::Cli, "", {"-B", "base.dat", "-j", "4", "-r", "mix"}, 0,
                   {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"}, std::nullopt, true},
-        TracedRun{"ListOnFourThreads", Program::Cli, "", {"-b", "-j", "4", "-f", "list.txt"}, 1,
+        TracedRun{"ListOnFourThreads", Program::Cli, "", {"-b", "-j", "4", "-f", "list.txt", "-f", "many.txt"}, 1,
                   {"Types.dat", "list.txt", "mix/exe", "mix/fifo-w", "/dev/zero", "/proc/self/status"}, std::nullopt,
                   true},
         TracedRun{"ListWalkedOnFourThreads", Program::Cli, "", {"-r", "-j", "4", "-f", "-", "-f", "list.txt"}, 1,
-                  {"Types.dat", "list.txt", "mix/sub/zip", "/dev/urandom"}, std::nullopt, true},
+                  {"Types.dat", "list.txt", "mix/sub/zip", "mix/sub/many/f7", "/dev/urandom"}, std::nullopt, true},
         TracedRun{"NamedOnOneThread", Program::Cli, "",
                   {"-j", "1", "mix/exe", "mix/fifo", "mix/sock", "mix/link", "mix/zero", "mix/big", "--", "-"}, 1,
                   {"Types.dat", "mix/fifo", "mix/link", "mix/big"}},

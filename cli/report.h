@@ -1,0 +1,99 @@
+// What a check gives, formatted for output: the result line, the MIME type, the
+// extensions, a JSON object, and with --explain how the answer came; or the
+// failure of a name, as an error line or a JSON object.
+//
+// A description is decoded for the screen (UTF-8 as it is, anything else as
+// Windows-1251, controls escaped) when it is first printed, once per entry and
+// from any thread: a run that checks one file decodes one description, not the
+// base. Its tail "(.ext, .ext; type/subtype)" gives the MIME type and the
+// extensions.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_access.h"
+#include "options.h"
+#include "type_base.h"
+
+namespace kelvane::cli {
+
+// One name to check: the name as it is printed, and where it is opened from.
+struct Target {
+    std::string_view shown;
+    // The folder of the walk that holds the entry, named by shown from byte
+    // leaf on; none: shown is opened as it stands. keeper owns it, for whoever
+    // checks the target later.
+    const Folder* folder = nullptr;
+    const std::shared_ptr<const Folder>* keeper = nullptr;
+    std::size_t leaf = 0;
+    bool standardInput = false;  // the FILE "-"
+};
+
+// One name's output: its text, and whether it is a failure. A failure goes to
+// standard error, except in JSON, where every name's object is on standard
+// output.
+struct Record {
+    std::string text;
+    bool failed = false;
+};
+
+// The tail of a description: "(.png, .apng; image/png)" at its end.
+struct Tail {
+    std::string mime;  // empty when the tail gives none
+    std::vector<std::string> extensions;
+};
+Tail ParseTail(std::string_view description);
+
+// A name's bytes as a JSON string, quotes included: UTF-8 as it is, control
+// characters as JSON escapes, and bytes that are not UTF-8 as the text \xNN.
+void AppendJsonString(std::string& out, std::string_view bytes);
+
+class Descriptions {
+public:
+    // What one entry prints, made from its description on first use.
+    struct Shown {
+        std::string text;        // decoded and escaped, for the text output
+        std::string json;        // decoded, as a JSON string
+        std::string mime;        // application/octet-stream when the tail has none
+        std::string extensions;  // "png/apng", or ??? when the tail has none
+        std::string jsonExtensions;  // ["png", "apng"]
+    };
+
+    explicit Descriptions(const TypeTable& table);
+    // Slot number's; 0 is the unknown format.
+    const Shown& Of(int number) const;
+
+private:
+    const TypeTable& table_;
+    // An entry's pointer stays null until it is first shown; making one is
+    // rare enough to go under one lock.
+    std::unique_ptr<std::atomic<const Shown*>[]> made_;
+    mutable std::mutex making_;
+    mutable std::vector<std::unique_ptr<const Shown>> owned_;
+};
+
+class Report {
+public:
+    Report(const TypeTable& table, const Options& options);
+
+    // Checks target and formats what it gives, or its failure, into record.
+    void Check(const Target& target, Record& record) const;
+    // The failure of a name met on the way: a folder or a list that can't be read.
+    void Failure(std::string_view name, std::string_view message, Record& record) const;
+    bool FailuresToStandardOutput() const { return options_.format == Format::Json; }
+
+    const Descriptions& descriptions() const { return descriptions_; }
+
+private:
+    const TypeTable& table_;
+    const Options& options_;
+    Descriptions descriptions_;
+};
+
+}  // namespace kelvane::cli
