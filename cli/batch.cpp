@@ -105,10 +105,15 @@ void Batch::Publish(bool more)
     std::uint64_t wake;
     {
         const std::lock_guard lock(mutex_);
-        wake = std::min<std::uint64_t>(idle_, (filled_ - published_ + kMinRun - 1) / kMinRun);
         published_ = filled_;
+        // The workers awake take what they can; others are woken only for the
+        // runs beyond that, since every wake-up costs a switch.
+        const std::uint64_t waiting = published_ - taken_;
+        const std::uint64_t awake = workers_ - idle_;
+        const std::uint64_t covered = awake * kMaxRun;
+        wake = waiting > covered ? (waiting - covered + kMinRun - 1) / kMinRun : 0;
+        wake = std::min<std::uint64_t>(wake, idle_);
     }
-    // As many workers as there are runs to take, not the whole crowd.
     for (; wake > 0; --wake)
         work_.notify_one();
 }
@@ -162,9 +167,9 @@ void Batch::WriteDone(bool wait)
     {
         std::unique_lock lock(mutex_);
         if (wait && written_ < filled_) {
-            callerWaiting_ = true;
+            callerWaitsFor_ = written_;
             done_.wait(lock, [this] { return At(written_).done; });
-            callerWaiting_ = false;
+            callerWaitsFor_ = kNobodyWaits;
         }
         end = written_;
         while (end < taken_ && At(end).done)
@@ -247,7 +252,8 @@ void Batch::WorkOn()
         lock.lock();
         for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
             At(sequence).done = true;
-        if (callerWaiting_)
+        // Only the run that holds the slot the caller waits for wakes it.
+        if (callerWaitsFor_ >= first && callerWaitsFor_ < first + run)
             done_.notify_one();
     }
 }

@@ -97,7 +97,8 @@ private:
     std::uint64_t published_ = 0, taken_ = 0;
     unsigned workers_ = 0;
     unsigned idle_ = 0;  // workers waiting for a slot to take
-    bool callerWaiting_ = false;
+    static constexpr std::uint64_t kNobodyWaits = ~std::uint64_t{0};
+    std::uint64_t callerWaitsFor_ = kNobodyWaits;  // the sequence the calling thread waits for
     bool closing_ = false;
 };
 

@@ -35,7 +35,13 @@ constexpr std::string_view kVersion = "kelvane " KELVANE_VERSION "\n";
 bool LooksLikeOption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
 
 // A name as the message shows it: controls escaped, so no name drives the terminal.
-std::string Quoted(std::string_view name) { return "'" + kelvane::EscapeControls(name) + "'"; }
+std::string Quoted(std::string_view name)
+{
+    std::string quoted(1, '\'');
+    kelvane::AppendEscaped(quoted, name);
+    quoted += '\'';
+    return quoted;
+}
 
 }  // namespace
 
@@ -86,7 +92,9 @@ int WriteAnswer(std::string_view text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
         return 0;
-    WriteError("kelvane: standard output: " + kelvane::ErrnoMessage(errno) + ".\n");
+    std::string message("kelvane: standard output: ");
+    message.append(kelvane::ErrnoMessage(errno)).append(".\n");
+    WriteError(message);
     return 2;
 }
 
