@@ -94,7 +94,8 @@ file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
 "000" group before one that is not "000"; a group with '?' only when none of
 its values can occur), entries shadowed by an earlier entry that matches every
 code they match, lines longer than 65536 bytes, whose description is cut
-there, and lines past the 5000th entry, which are never read.
+there, and lines past the 5000th entry or past 327680000 bytes, which are
+never read.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
 Control characters in names and base texts (bytes 0-31 and 127, and U+0080-
