@@ -2,9 +2,7 @@
 // lists, escaping, base lookup and parallel checking.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "temp_dir.h"
+#include "scene.h"
 
 namespace kelvane::testing {
 namespace {
@@ -43,55 +41,39 @@ const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
 const std::string kZipBytes = std::string("PK\x03\x04\x14\x00", 6);
 const std::string kExeBytes = std::string("MZ\x90\x00\x03\x00", 6);
 
-void MakeSocket(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-    ::close(fd);
-}
-
-// Open to every user, so that a run as nobody can read what it should.
-void OpenToAll(const fs::path& path) { fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write); }
-
 // One folder of samples for the tables that only read it.
-class Samples {
+class Samples : public Scene {
 public:
     Samples()
     {
-        OpenToAll(dir.Path());
-        dir.Write("base.dat", kBase);
-        dir.Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
-        dir.Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
-        dir.Write("png", kPngBytes);
-        dir.Write("zip", kZipBytes);
-        dir.Write("exe", kExeBytes);
-        dir.Write("abcd", "abcd");
-        dir.Write("empty", "");
-        dir.Write("we\tird", kExeBytes);
-        dir.Write("-b", "ABCD");
-        dir.Write("list.txt", "png\n\nzip\r\n\n");
-        dir.Write("list2.txt", "exe\ntree");
+        Write("base.dat", kBase);
+        Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
+        Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
+        Write("png", kPngBytes);
+        Write("zip", kZipBytes);
+        Write("exe", kExeBytes);
+        Write("abcd", "abcd");
+        Write("empty", "");
+        Write("we\tird", kExeBytes);
+        Write("-b", "ABCD");
+        Write("list.txt", "png\n\nzip\r\n\n");
+        Write("list2.txt", "exe\ntree");
         for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
-            fs::create_directory(dir / folder);
-        dir.Write("tree/.hidden", "abcd");
-        dir.Write("tree/A", kPngBytes);
-        dir.Write("tree/a/z", kZipBytes);
-        dir.Write("tree/a/deep/y", kExeBytes);
-        dir.Write("tree/b", "");
-        dir.Write("tree/\xC3\xA9", kPngBytes);
-        fs::create_symlink("../png", dir / "tree/link");
-        fs::create_symlink("a", dir / "tree/dirlink");
-        fs::create_symlink("nowhere", dir / "tree/broken");
-        ::mkfifo((dir / "tree/fifo").c_str(), 0644);
-        MakeSocket(dir / "tree/sock");
-        fs::create_symlink("tree", dir / "treelink");
-        fs::create_symlink("png", dir / "pnglink");
+            Folder(folder);
+        Write("tree/.hidden", "abcd");
+        Write("tree/A", kPngBytes);
+        Write("tree/a/z", kZipBytes);
+        Write("tree/a/deep/y", kExeBytes);
+        Write("tree/b", "");
+        Write("tree/\xC3\xA9", kPngBytes);
+        Link("tree/link", "../png");
+        Link("tree/dirlink", "a");
+        Link("tree/broken", "nowhere");
+        Fifo("tree/fifo");
+        ListeningSocket("tree/sock");
+        Link("treelink", "tree");
+        Link("pnglink", "png");
     }
-
-    TempDir dir;
 };
 
 const Samples& SampleFolder()
@@ -297,17 +279,14 @@ TEST(ShippedBase, PassesTheBaseCheck)
 // Base lookup: each case builds its own current folder and an installed copy
 // of the program (bin/kelvane-cli beside share/kelvane/Types.dat), which is not
 // in the build tree and so never falls back to the source tree's base.
-class Layout {
+class Layout : public Scene {
 public:
     Layout()
     {
-        OpenToAll(dir.Path());
-        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"}) {
-            fs::create_directory(dir / folder);
-            OpenToAll(dir / folder);
-        }
-        fs::copy_file(KELVANE_CLI, Exe());
-        dir.Write("work/png", kPngBytes);
+        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"})
+            Folder(folder);
+        fs::copy_file(CliPath(), Exe());
+        Write("work/png", kPngBytes);
     }
 
     std::string Exe() const { return dir / "inst/bin/kelvane-cli"; }
@@ -315,14 +294,11 @@ public:
     std::string Installed() const { return dir / "inst/share/kelvane/Types.dat"; }
     // The installed base's name as the program prints it.
     std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/bin/../share/kelvane/Types.dat"; }
-    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
-
-    TempDir dir;
 };
 
 struct LookupCase {
     const char* name;
-    std::function<void(const Layout&)> setup;
+    std::function<void(Layout&)> setup;
     std::vector<std::string> args;
     std::string out, err;
     int status = 0;
@@ -330,14 +306,14 @@ struct LookupCase {
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
-void CwdBase(const Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
-void InstalledBase(const Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
-void Both(const Layout& l)
+void CwdBase(Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
+void InstalledBase(Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
+void Both(Layout& l)
 {
     CwdBase(l);
     InstalledBase(l);
 }
-void Nothing(const Layout&) {}
+void Nothing(Layout&) {}
 
 class BaseLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -362,74 +338,74 @@ INSTANTIATE_TEST_SUITE_P(
     Order, BaseLookup,
     ::testing::Values(
         LookupCase{"ExplicitFirst",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        Both(l);
                        l.Write("work/other.dat", "137080078071 explicit\n");
                    },
                    {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", ""},
         LookupCase{"CwdBeforeInstalled", Both, {"png"}, "png: 137080078071 cwd\n", ""},
         LookupCase{"CwdLinkToARegularFile",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        l.Write("work/real.dat", "137080078071 linked\n");
                        fs::create_symlink("real.dat", l.dir / "work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 linked\n", ""},
         LookupCase{"CwdFolderIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        fs::create_directory(l.dir / "work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdFifoIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        ::mkfifo((l.dir / "work/Types.dat").c_str(), 0644);
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdSocketIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       MakeSocket(l.dir / "work/Types.dat");
+                       l.ListeningSocket("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdBrokenLinkIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        fs::create_symlink("nowhere", l.dir / "work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdBaseFailingToReadStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat");
                    },
                    {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
         LookupCase{"CwdBaseUnreadableStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        Both(l);
                        fs::permissions(l.dir / "work/Types.dat", fs::perms::none);
                    },
                    {"png"}, "", "kelvane-cli: Types.dat: File access denied.\n", 2, true},
         LookupCase{"Installed", InstalledBase, {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"InstalledUnreadableStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        fs::permissions(l.Installed(), fs::perms::none);
                    },
                    {"png"}, "", "kelvane-cli: {installed}: File access denied.\n", 2, true},
         LookupCase{"InstalledFolderIsNoBase",
-                   [](const Layout& l) { fs::create_directory(l.Installed()); },
+                   [](Layout& l) { fs::create_directory(l.Installed()); },
                    {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"NoneFoundComesFirstAndRunGoesOn", Nothing, {"png", "missing"},
                    "png: 137080078071 Неизвестный формат\n",
                    "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
-                   [](const Layout& l) { fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat"); },
+                   [](Layout& l) { fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat"); },
                    {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
         LookupCase{"CheckBaseOfTheCwdBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        l.Write("work/Types.dat", "137080078071 PNG\n\n12345 \n");
                    },
@@ -455,20 +431,18 @@ class UnreadableFolder : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        OpenToAll(dir.Path());
-        dir.Write("base.dat", kBase);
-        fs::create_directory(dir / "t");
-        OpenToAll(dir / "t");
-        dir.Write("t/a", kPngBytes);
-        dir.Write("t/z", kZipBytes);
-        fs::create_directory(dir / "t/locked");
-        dir.Write("t/locked/inside", kPngBytes);
-        fs::permissions(dir / "t/locked", fs::perms::none);
+        scene.Write("base.dat", kBase);
+        scene.Folder("t");
+        scene.Write("t/a", kPngBytes);
+        scene.Write("t/z", kZipBytes);
+        scene.Folder("t/locked");
+        scene.Write("t/locked/inside", kPngBytes);
+        fs::permissions(scene / "t/locked", fs::perms::none);
     }
     // Without root the folder could not be emptied.
-    void TearDown() override { fs::permissions(dir / "t/locked", fs::perms::owner_all); }
+    void TearDown() override { fs::permissions(scene / "t/locked", fs::perms::owner_all); }
 
-    TempDir dir;
+    Scene scene;
 };
 
 TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
@@ -476,7 +450,7 @@ TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
     if (::geteuid() == 0 && !CanDropRoot())
         GTEST_SKIP() << "root reads every folder, and the user nobody can't reach the program here";
     const CliResult r = RunCli({.args = WithBase({"-j", GetParam(), "-r", "t"}),
-                                .cwd = dir.Path(),
+                                .cwd = scene.dir.Path(),
                                 .mergeErrors = true,
                                 .asNobody = CanDropRoot()});
     EXPECT_EQ(r.out, "t/a: " + kPng + "kelvane-cli: t/locked: File access denied.\nt/z: " + kZip);

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "file_kinds.h"
-#include "temp_dir.h"
+#include "scene.h"
 
 namespace kelvane::testing {
 namespace {
@@ -42,50 +41,13 @@ const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
 
-// Open to every user, so that a run as nobody reaches what it should.
-void OpenToAll(const fs::path& path)
-{
-    fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-}
-
-// One case's folder, with the descriptors that must stay open while the program
-// runs: the writing end of a FIFO, a listening socket.
-class Scene {
-public:
-    Scene() { OpenToAll(dir.Path()); }
-
-    std::string operator/(std::string_view name) const { return dir / name; }
-    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
-    void Folder(const std::string& name) const
-    {
-        fs::create_directory(dir / name);
-        OpenToAll(dir / name);
-    }
-    void Link(const std::string& name, const std::string& target) const { fs::create_symlink(target, dir / name); }
-
-    void Fifo(const std::string& name) const { MakeFifo(dir / name); }
-    void FifoWithWriter(const std::string& name) { keptOpen_.push_back(MakeFifoWithWriter(dir / name, kExeBytes)); }
-    void ListeningSocket(const std::string& name) { keptOpen_.push_back(MakeListeningSocket(dir / name)); }
-    bool ZeroDevice(const std::string& name) const { return MakeZeroDeviceNode(dir / name); }
-    void Sparse(const std::string& name, std::uint64_t size, std::uint64_t offset, std::string_view bytes) const
-    {
-        MakeSparse(dir / name, size, {{offset, bytes}});
-    }
-    void Zeros(const std::string& name, std::uint64_t size) const { MakeZeros(dir / name, size); }
-
-    TempDir dir;
-
-private:
-    std::vector<OwnedFd> keptOpen_;
-};
-
 // The folder most cases read: named hostile entries at the top, and the same
 // kinds inside walk/ beside regular files with awkward names.
 void Hostile(Scene& s)
 {
     s.Write("base.dat", kBase);
     s.Write("exe", kExeBytes);
-    s.FifoWithWriter("fifo-w");
+    s.FifoWithWriter("fifo-w", kExeBytes);
     s.ListeningSocket("sock");
     s.Link("loop-a", "loop-b");
     s.Link("loop-b", "loop-a");
@@ -103,7 +65,7 @@ void Hostile(Scene& s)
     s.Write("walk/exe", kExeBytes);
     s.Write("walk/tab\there", kZipBytes);
     s.Write("walk/two\nlines", kPngBytes);
-    s.FifoWithWriter("walk/fifo-w");
+    s.FifoWithWriter("walk/fifo-w", kExeBytes);
     s.ListeningSocket("walk/sock");
     s.Link("walk/loop-a", "loop-b");
     s.Link("walk/loop-b", "loop-a");
@@ -123,8 +85,8 @@ void Sparse(Scene& s)
 {
     s.Write("base.dat", kBase);
     s.Folder("big");
-    s.Sparse("big/head-at-start", 5 * kGiB, 0, kExeBytes);
-    s.Sparse("big/head-after-3GiB", 5 * kGiB, 3 * kGiB, kExeBytes);
+    s.Sparse("big/head-at-start", 5 * kGiB, {{0, kExeBytes}});
+    s.Sparse("big/head-after-3GiB", 5 * kGiB, {{3 * kGiB, kExeBytes}});
 }
 
 void OneGiBOfZeros(Scene& s)
@@ -242,10 +204,9 @@ class Layout {
 public:
     Layout()
     {
-        OpenToAll(scene.dir.Path());
         scene.Folder("bin");
         scene.Folder("work");
-        fs::copy_file(KELVANE_CLI, Exe());
+        fs::copy_file(CliPath(), Exe());
         scene.Write("work/exe", kExeBytes);
     }
     std::string Exe() const { return scene / "bin/kelvane-cli"; }
@@ -287,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       BaseCase{"FifoWithAWriterAndBytesWaiting",
                                [](Scene& s) {
-                                   s.FifoWithWriter("work/Types.dat");
+                                   s.FifoWithWriter("work/Types.dat", kExeBytes);
                                    return true;
                                }},
                       BaseCase{"DeviceNode", [](Scene& s) { return s.ZeroDevice("work/Types.dat"); }},
