@@ -40,6 +40,29 @@ const std::string kTry = "Try 'kelvane-cli --help'.\n";
 const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
 const std::string kZipBytes = std::string("PK\x03\x04\x14\x00", 6);
 const std::string kExeBytes = std::string("MZ\x90\x00\x03\x00", 6);
+const std::string kFull = "kelvane-cli: standard output: Disk full.\n";
+
+// A base whose descriptions end in the tails that give a MIME type and
+// extensions, with empty lines, so that line numbers are not slot numbers.
+const std::string kTails =
+    "137080078071 Изображение PNG (.png, .apng; image/png)\n"
+    "\n"
+    "070079079033 Foo data (без расширения; application/x-foo)\n"
+    "080075003004 Архив ZIP\n"
+    "\n"
+    "065066067068 Text (.txt)\n";
+
+// C1 controls (U+009B, which a terminal takes for ESC [, and U+009D) in a
+// description, a signature, an extension and a file name.
+const std::string kC1Base =
+    "065066067068 Esc\xC2\x9B[2J and \xC2\x9D"
+    "0;title\x07\n"
+    "065\xC2\x9B??????? bad\n"
+    "070079079033 Foo (.a\xC2\x9B"
+    "b; text/x-c1)\n";
+const std::string kC1Name = "c1\xC2\x9B[2J\xC2\x9Dname";
+const std::string kC1NameShown = "c1\\302\\233[2J\\302\\235name";
+const std::string kC1Text = "065066067068 Esc\\302\\233[2J and \\302\\2350;title\\007\n";
 
 // One folder of samples for the tables that only read it.
 class Samples : public Scene {
@@ -58,6 +81,16 @@ public:
         Write("-b", "ABCD");
         Write("list.txt", "png\n\nzip\r\n\n");
         Write("list2.txt", "exe\ntree");
+        Write("tails.dat", kTails);
+        Write("c1.dat", kC1Base);
+        Write(kC1Name, "abcd");
+        Write("foo", "FOO!");
+        Write("none", "xyz1");
+        Write("new\nline", kExeBytes);
+        Write("zeroled", std::string("\0\0 PK\x03\x04", 7));
+        Write("short", std::string("\0 a", 3));
+        Write("zipexe", kZipBytes.substr(0, 4) + kExeBytes);
+        Write("nul.list", std::string("png\0new\nline\0\0zip", 17));
         for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
             Folder(folder);
         Write("tree/.hidden", "abcd");
@@ -92,6 +125,8 @@ struct OutputCase {
     int status = 0;
     std::optional<std::string> input = std::nullopt;
     std::string cwd = ".";
+    std::optional<std::string> inputFrom = std::nullopt;  // a sample
+    std::optional<std::string> outputTo = std::nullopt;
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -100,7 +135,12 @@ class Output : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(Output, MatchesByteForByte)
 {
     const OutputCase& c = GetParam();
-    const CliResult r = RunCli({.args = c.args, .cwd = SampleFolder().dir / c.cwd, .input = c.input});
+    const Samples& samples = SampleFolder();
+    const CliResult r = RunCli({.args = c.args,
+                                .cwd = samples.dir / c.cwd,
+                                .input = c.input,
+                                .inputFrom = c.inputFrom ? std::optional(samples / *c.inputFrom) : std::nullopt,
+                                .outputTo = c.outputTo});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -132,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OutputCase{"ListOfEmptyBase", {"--list", "--base", "/dev/null"}, "Всего: 0\n", ""},
         OutputCase{"Version", {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
-        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""}),
+        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""},
+        OutputCase{"C1ControlsInANameAndADescription", {"-B", "c1.dat", kC1Name}, kC1NameShown + ": " + kC1Text, ""},
+        OutputCase{"ListEscapesC1Controls", {"-l", "-B", "c1.dat"},
+                   kC1Text + "065\\302\\233??????? bad\n070079079033 Foo (.a\\302\\233b; text/x-c1)\nВсего: 3\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
         OutputCase{"BackslashNotEscaped", WithBase({"a\\b"}), "", "kelvane-cli: a\\b: File not found.\n", 1},
+        OutputCase{"C1ControlsInAMissingName", WithBase({"no\xC2\x9Bpe"}), "",
+                   "kelvane-cli: no\\302\\233pe: File not found.\n", 1},
         OutputCase{"OutputOrderKeptAcrossStreams", WithBase({"missing", "png"}), "png: " + kPng,
                    "kelvane-cli: missing: File not found.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -188,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OutputCase{"MissingListAndTheRestChecked", WithBase({"-f", "nolist", "png"}), "png: " + kPng,
                    "kelvane-cli: nolist: File not found.\n", 1},
+        OutputCase{"NulSeparatedFromAFile", WithBase({"-0", "-f", "nul.list"}),
+                   "png: " + kPng + "new\\012line: " + kExe + "zip: " + kZip, ""},
         OutputCase{"FolderAsList", WithBase({"-f", "tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -211,7 +258,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"CheckBaseOfTwoFiles", {"--check-base", "base.dat", "clean.dat"}, "",
                    "kelvane-cli: --check-base checks one base file\n" + kTry, 2},
         OutputCase{"CheckBaseWithList", {"--check-base", "-f", "list.txt"}, "",
-                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2}),
+                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2},
+        OutputCase{"JsonWithMimeType", WithBase({"--json", "--mime-type", "png"}), "",
+                   "kelvane-cli: --json and --mime-type exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithExtension", WithBase({"--json", "--extension", "png"}), "",
+                   "kelvane-cli: --json and --extension exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithExplain", WithBase({"--explain", "--json", "png"}), "",
+                   "kelvane-cli: --json and --explain exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithList", WithBase({"--json", "-l"}), "",
+                   "kelvane-cli: --json and --list exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithCheckBase", {"--check-base", "--json"}, "",
+                   "kelvane-cli: --json and --check-base exclude each other\n" + kTry, 2},
+        OutputCase{"MimeTypeWithExtension", WithBase({"--mime-type", "--extension", "png"}), "",
+                   "kelvane-cli: --mime-type and --extension exclude each other\n" + kTry, 2},
+        OutputCase{"StandardInputAsFileAndAsList", WithBase({"-", "-f", "-"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and LIST -\n" + kTry, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,7 +310,105 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"SignatureEscaped", {"--check-base", "base.dat"},
                    "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n", "", 1},
         OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
-        OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2}),
+        OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
+        OutputCase{"C1ControlsInASignature", {"--check-base", "c1.dat"},
+                   "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n", "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output that takes nothing (a full disk) fails the run whatever it
+// printed, help and version included.
+INSTANTIATE_TEST_SUITE_P(
+    FullOutput, Output,
+    ::testing::Values(
+        OutputCase{"Result", WithBase({"png"}), "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"FailedFileToo", WithBase({"png", "missing"}), "", "kelvane-cli: missing: File not found.\n" + kFull,
+                   2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"List", {"-l", "-B", "base.dat"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"Version", {"--version"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The MIME type and the extensions from the tail of the matching entry's
+// description; application/octet-stream and ??? where there is none.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Output,
+    ::testing::Values(
+        OutputCase{"MimeType", {"-B", "tails.dat", "--mime-type", "png", "foo", "zip", "abcd", "none"},
+                   "png: image/png\nfoo: application/x-foo\nzip: application/octet-stream\n"
+                   "abcd: application/octet-stream\nnone: application/octet-stream\n",
+                   ""},
+        OutputCase{"MimeTypeBrief", {"-B", "tails.dat", "-b", "--mime-type", "png", "foo", "zip", "none"},
+                   "image/png\napplication/x-foo\napplication/octet-stream\napplication/octet-stream\n", ""},
+        OutputCase{"Extension", {"-B", "tails.dat", "--extension", "png", "foo", "zip", "abcd", "none"},
+                   "png: png/apng\nfoo: ???\nzip: ???\nabcd: txt\nnone: ???\n", ""},
+        OutputCase{"ExtensionBrief", {"-B", "tails.dat", "--extension", "-b", "png", "foo", "zip", "none"},
+                   "png/apng\n???\n???\n???\n", ""},
+        OutputCase{"ExtensionEscapesC1Controls", {"-B", "c1.dat", "--extension", "foo"}, "foo: a\\302\\233b\n", ""},
+        OutputCase{"FailureIsAnErrorLine", {"-B", "tails.dat", "--mime-type", "missing", "png"}, "png: image/png\n",
+                   "kelvane-cli: missing: File not found.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the answer came: each significant byte where it stood, the code, and
+// the entry's line in the base file with its signature.
+INSTANTIATE_TEST_SUITE_P(
+    Explain, Output,
+    ::testing::Values(
+        OutputCase{"ZerosAndABlankBeforeTheHead", WithBase({"--explain", "zeroled"}),
+                   "zeroled: " + kZip +
+                       "  byte 1 at offset 3: 0x50 'P' -> 080\n"
+                       "  byte 2 at offset 4: 0x4B 'K' -> 075\n"
+                       "  byte 3 at offset 5: 0x03 -> 003\n"
+                       "  byte 4 at offset 6: 0x04 -> 004\n"
+                       "  code 080075003004\n"
+                       "  matched line 2 of the base: 080075003004\n",
+                   ""},
+        OutputCase{"ShortFileWithALowerCaseLetter", WithBase({"--explain", "short"}),
+                   "short: 065000000000 Неизвестный формат\n"
+                   "  byte 1 at offset 2: 0x61 'a', folded to 'A' -> 065\n"
+                   "  bytes 2-4: none, the file ends at offset 3 -> 000\n"
+                   "  code 065000000000\n"
+                   "  no entry of the base matches\n",
+                   ""},
+        OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
+                   "empty: " + kEmpty +
+                       "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                       "  code 000000000000\n"
+                       "  no entry of the base matches\n",
+                   ""},
+        OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
+                   kExe +
+                       "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
+                       "  byte 2 at offset 1: 0x5A 'Z' -> 090\n"
+                       "  byte 3 at offset 2: 0x90 -> 144\n"
+                       "  byte 4 at offset 4: 0x03 -> 003\n"
+                       "  code 077090144003\n"
+                       "  matched line 3 of the base: 077090??????\n",
+                   ""},
+        OutputCase{"LineNumberOfTheBaseFile", {"-B", "tails.dat", "--explain", "foo"},
+                   "foo: 070079079033 Foo data (без расширения; application/x-foo)\n"
+                   "  byte 1 at offset 0: 0x46 'F' -> 070\n"
+                   "  byte 2 at offset 1: 0x4F 'O' -> 079\n"
+                   "  byte 3 at offset 2: 0x4F 'O' -> 079\n"
+                   "  byte 4 at offset 3: 0x21 '!' -> 033\n"
+                   "  code 070079079033\n"
+                   "  matched line 3 of the base: 070079079033\n",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// FILE "-": standard input, from a file or a pipe; each "-" reads on from where
+// the one before it stopped, which is just past the head it found.
+INSTANTIATE_TEST_SUITE_P(
+    StandardInput, Output,
+    ::testing::Values(
+        OutputCase{"FromAFile", WithBase({"-"}), "-: " + kPng, "", 0, std::nullopt, ".", "png"},
+        OutputCase{"FromAPipe", WithBase({"-"}), "-: " + kZip, "", 0, kZipBytes},
+        OutputCase{"AmongFiles", WithBase({"png", "-", "zip"}), "png: " + kPng + "-: " + kText + "zip: " + kZip, "", 0,
+                   "abcd"},
+        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0, std::nullopt, ".",
+                   "zipexe"},
+        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0,
+                   kZipBytes.substr(0, 4) + kExeBytes},
+        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
@@ -262,8 +421,13 @@ TEST(Help, ListsEveryOptionWithoutLoadingABase)
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
-        for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-r, --recursive",
-                                 "-j, --jobs=N", "-l, --list", "--check-base", "-h, --help", "-V, --version", "--  "})
+        for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-0, --null",
+                                 "-r, --recursive", "-j, --jobs=N", "--mime-type", "--extension", "--json",
+                                 "--explain", "--no-progress", "-l, --list", "--check-base", "-h, --help",
+                                 "-V, --version", "--  ",
+                                 // the lines of --explain
+                                 "\"byte N at offset OFFSET: 0xHH 'c' -> GROUP\"", "\"code CODE\"",
+                                 "\"matched line LINE of the base: SIGNATURE\"", "\"no entry of the base matches\""})
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }
