@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -590,6 +591,36 @@ TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
     EXPECT_NE(fromTree.out, "Всего: 0\n");
 }
 
+// The build tree ends at its folder's name: a copy of the program in a sibling
+// folder whose name only starts with it (build-copy-XXXXXX beside build) is no
+// longer in the build tree and takes no base from the source tree.
+TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
+{
+    const fs::path exe = fs::canonical(CliPath());
+    const fs::path buildFolder = exe.parent_path().parent_path();  // <build>/cli/kelvane-cli
+    TempDir cwd;
+    const CliResult original = RunCli({.args = {"-l"}, .cwd = cwd.Path()});
+    ASSERT_NE(original.out, "Всего: 0\n") << "the program at " << exe << " takes no base from the source tree";
+
+    std::string sibling = buildFolder.string() + "-copy-XXXXXX";
+    ASSERT_NE(::mkdtemp(sibling.data()), nullptr) << sibling;
+    struct Remove {
+        std::string folder;
+        ~Remove()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } remove{sibling};
+    OpenToAll(sibling);
+    const std::string copy = sibling + "/kelvane-cli";
+    fs::copy_file(exe, copy);
+    const CliResult r = RunCli({.args = {"-l"}, .cwd = cwd.Path(), .exe = copy});
+    EXPECT_EQ(r.out, "Всего: 0\n");
+    EXPECT_EQ(r.err, "kelvane-cli: Базы не найдены\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Unreadable subfolders: root reads everything, so these run as nobody.
 class UnreadableFolder : public ::testing::TestWithParam<const char*> {
 protected:
@@ -751,6 +782,24 @@ TEST_P(Streaming, AnswersEachNameBeforeTheNext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));
+
+// Standard output gone (a full disk) while the list on standard input stays
+// open: the run ends by itself at the failed write, without waiting for the
+// list's end, which never comes.
+class FullOutputWhileNamesCome : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullOutputWhileNamesCome, EndsWithoutWaitingForTheList)
+{
+    CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
+                    .cwd = SampleFolder().dir.Path(),
+                    .outputTo = "/dev/full",
+                    .guard = std::chrono::milliseconds(20000)});
+    cli.Write("png\n");
+    EXPECT_EQ(cli.ReadLine(), kFull);
+    EXPECT_EQ(cli.Wait(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FullOutputWhileNamesCome, ::testing::Values("1", "4"));
 
 }  // namespace
 }  // namespace kelvane::testing
