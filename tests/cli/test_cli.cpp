@@ -616,7 +616,7 @@ TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
     const std::string copy = sibling + "/kelvane-cli";
     fs::copy_file(exe, copy);
     const CliResult r = RunCli({.args = {"-l"}, .cwd = cwd.Path(), .exe = copy});
-    EXPECT_EQ(r.out, "Всего: 0\n");
+    EXPECT_TRUE(r.out == "Всего: 0\n") << "the copy listed a base: " << r.out.substr(r.out.rfind("Всего"));
     EXPECT_EQ(r.err, "kelvane-cli: Базы не найдены\n");
     EXPECT_EQ(r.status, 0);
 }
