@@ -513,19 +513,19 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Write("work/real.dat", "137080078071 linked\n");
-                       fs::create_symlink("real.dat", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "real.dat");
                    },
                    {"png"}, "png: 137080078071 linked\n", ""},
         LookupCase{"CwdFolderIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_directory(l.dir / "work/Types.dat");
+                       l.Folder("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdFifoIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
-                       ::mkfifo((l.dir / "work/Types.dat").c_str(), 0644);
+                       l.Fifo("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdSocketIsNoBase",
@@ -537,13 +537,13 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"CwdBrokenLinkIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_symlink("nowhere", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "nowhere");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdBaseFailingToReadStopsTheRun",
                    [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "/proc/self/mem");
                    },
                    {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
         LookupCase{"CwdBaseUnreadableStopsTheRun",
@@ -560,14 +560,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"png"}, "", "kelvane-cli: {installed}: File access denied.\n", 2, true},
         LookupCase{"InstalledFolderIsNoBase",
-                   [](Layout& l) { fs::create_directory(l.Installed()); },
+                   [](Layout& l) { l.Folder("inst/share/kelvane/Types.dat"); },
                    {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"NoneFoundComesFirstAndRunGoesOn", Nothing, {"png", "missing"},
                    "png: 137080078071 Неизвестный формат\n",
                    "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
-                   [](Layout& l) { fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat"); },
+                   [](Layout& l) { l.Link("work/Types.dat", "/proc/self/mem"); },
                    {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
         LookupCase{"CheckBaseOfTheCwdBase",
                    [](Layout& l) {
