@@ -38,7 +38,7 @@ const std::string kResults[] = {"065066067068 Text\n", "137080078071 PNG\n", "08
 // A hung run is killed well before the suite's own timeout, so that the rounds
 // after it still report.
 constexpr milliseconds kGuard{30000};
-constexpr int kRounds = 6;
+constexpr int kRounds = 5;
 
 std::string Numbered(const char* format, int i)
 {
@@ -120,13 +120,12 @@ struct StressCase {
 void PrintTo(const StressCase& c, std::ostream* os) { *os << c.name; }
 
 const StressCase kCases[] = {
-    {"MixedList", MixedNames, {"-f", "list"}, 1},
-    {"FailingListsAmongGood", MixedNames, ThirtyFailingListsAmongGood(), 1},
+    {"MixedList", MixedNames, {"-f", "list"}, 1, milliseconds(0), false, 8},
+    {"FailingListsAmongGood", MixedNames, ThirtyFailingListsAmongGood(), 1, milliseconds(0), false, 8},
     // (sleep 0.3) | kelvane-cli -f - -f /nonexistent -f short
-    {"StandardInputClosingLate", MixedNames, {"-f", "-", "-f", "/nonexistent", "-f", "short"}, 1, milliseconds(300),
-     false, 3},
+    {"StandardInputClosingLate", MixedNames, {"-f", "-", "-f", "/nonexistent", "-f", "short"}, 1, milliseconds(300)},
     {"WalkWithUnreadableFolders", UnreadableFolders, {"-r", "walk"}, 1, milliseconds(0), true, 10},
-    {"WalkOfProc", BaseOnly, {"-r", "/proc"}, -1, milliseconds(0), false, 3},
+    {"WalkOfProc", BaseOnly, {"-r", "/proc"}, -1, milliseconds(0), false, 5},
 };
 
 class Stress : public ::testing::TestWithParam<std::tuple<StressCase, unsigned>> {};
