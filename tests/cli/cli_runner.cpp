@@ -7,16 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvane::testing {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr uid_t kNobody = 65534;
-constexpr int kGuardMilliseconds = 120000;
 
 struct Pipe {
     int read = -1, write = -1;
@@ -37,13 +42,33 @@ void CloseFd(int& fd)
     fd = -1;
 }
 
-// In the child: only async-signal-safe calls up to exec.
-[[noreturn]] void Exec(const CliRun& run, char* const* argv, int in, int out, int err)
+int OpenOrThrow(const std::string& path, int flags)
 {
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("can't open " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+// The descriptors the child gets as 0, 1 and 2; in -1: descriptor 0 closed.
+struct Streams {
+    int in = -1, out = -1, err = -1;
+};
+
+// In the child: only async-signal-safe calls up to exec.
+[[noreturn]] void Exec(const CliRun& run, char* const* argv, const Streams& streams)
+{
+    if ((streams.in >= 0 && ::dup2(streams.in, 0) < 0) || ::dup2(streams.out, 1) < 0 || ::dup2(streams.err, 2) < 0)
         ::_exit(126);
+    if (streams.in < 0)
+        ::close(0);
     if (::chdir(run.cwd.c_str()) != 0)
         ::_exit(126);
+    for (const Limit& limit : run.limits) {
+        const rlimit value{limit.soft, limit.hard};
+        if (::setrlimit(limit.resource, &value) != 0)
+            ::_exit(126);
+    }
     if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
         ::_exit(126);
     ::execv(run.exe.c_str(), argv);
@@ -52,7 +77,7 @@ void CloseFd(int& fd)
 
 int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
-pid_t Spawn(const CliRun& run, int in, int out, int err)
+pid_t Spawn(const CliRun& run, const Streams& streams)
 {
     std::vector<std::string> args{run.exe};
     args.insert(args.end(), run.args.begin(), run.args.end());
@@ -64,11 +89,61 @@ pid_t Spawn(const CliRun& run, int in, int out, int err)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        Exec(run, argv.data(), in, out, err);
+        Exec(run, argv.data(), streams);
     return pid;
 }
 
+// The child's exit status; one that is still running after guard is killed.
+int WaitGuarded(pid_t pid, milliseconds guard)
+{
+    const auto deadline = Clock::now() + guard;
+    int raw = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+        if (done == pid)
+            return StatusOf(raw);
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &raw, 0);
+            return StatusOf(raw);
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+}
+
+// Standard input as run asks for it, beside the pipe that is the default:
+// sets streams.in, and returns a descriptor opened here for the child, which
+// the parent closes once the child has it (or -1).
+int ChooseInput(const CliRun& run, int pipeRead, Streams& streams)
+{
+    if (run.inputClosed) {
+        streams.in = -1;
+        return -1;
+    }
+    if (run.inputFd >= 0) {
+        streams.in = run.inputFd;
+        return -1;
+    }
+    if (run.inputFrom) {
+        streams.in = OpenOrThrow(*run.inputFrom, O_RDONLY);
+        return streams.in;
+    }
+    streams.in = pipeRead;
+    return -1;
+}
+
 }  // namespace
+
+const std::string& CliPath()
+{
+    static const std::string path = [] {
+        const char* named = std::getenv("KELVANE_CLI");
+        return std::string(named != nullptr && *named != '\0' ? named : KELVANE_CLI);
+    }();
+    return path;
+}
 
 // A build tree inside a folder closed to other users (a clone under mktemp -d,
 // say) can't be reached by nobody: then no run can drop root.
@@ -77,7 +152,7 @@ bool CanDropRoot()
     static const bool can = [] {
         if (::geteuid() != 0)
             return false;
-        const std::string exe = KELVANE_CLI;
+        const std::string exe = CliPath();
         const pid_t pid = ::fork();
         if (pid == 0) {
             const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
@@ -91,32 +166,61 @@ bool CanDropRoot()
 
 CliResult RunCli(const CliRun& run)
 {
+    ::signal(SIGPIPE, SIG_IGN);
     Pipe in, out, err;
-    int devNull = -1;
-    int childIn = in.read;
-    if (!run.input) {
-        devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        childIn = devNull;
+    Streams streams;
+    int openedIn = -1, openedOut = -1;
+    const bool pipedInput = !run.inputClosed && run.inputFd < 0 && !run.inputFrom;
+    if (pipedInput && !run.input) {
+        openedIn = OpenOrThrow("/dev/null", O_RDONLY);
+        streams.in = openedIn;
+    } else {
+        openedIn = ChooseInput(run, in.read, streams);
     }
-    const pid_t pid = Spawn(run, childIn, out.write, run.mergeErrors ? out.write : err.write);
+    if (run.outputTo) {
+        openedOut = OpenOrThrow(*run.outputTo, O_WRONLY);
+        streams.out = openedOut;
+    } else {
+        streams.out = out.write;
+    }
+    streams.err = run.errorFd >= 0 ? run.errorFd : run.mergeErrors ? streams.out : err.write;
+
+    const pid_t pid = Spawn(run, streams);
+    const auto start = Clock::now();
     CloseFd(in.read);
     CloseFd(out.write);
     CloseFd(err.write);
-    CloseFd(devNull);
-    if (!run.input)
+    CloseFd(openedIn);
+    CloseFd(openedOut);
+    if (!pipedInput || !run.input)
         CloseFd(in.write);
 
     CliResult result;
-    std::string_view toWrite = run.input ? std::string_view(*run.input) : std::string_view();
-    if (in.write >= 0 && toWrite.empty())
-        CloseFd(in.write);
+    std::string_view toWrite = pipedInput && run.input ? std::string_view(*run.input) : std::string_view();
     if (in.write >= 0)
         ::fcntl(in.write, F_SETFL, O_NONBLOCK);
-    ::signal(SIGPIPE, SIG_IGN);
+    bool killed = false;
     while (out.read >= 0 || err.read >= 0) {
-        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
-        if (::poll(fds, 3, kGuardMilliseconds) <= 0) {
+        auto timeout = run.guard;
+        bool holding = false;
+        if (in.write >= 0 && toWrite.empty()) {
+            const auto left = std::chrono::duration_cast<milliseconds>(start + run.holdInput - Clock::now());
+            if (left.count() <= 0) {
+                CloseFd(in.write);
+            } else {
+                holding = true;
+                timeout = std::min(timeout, left + milliseconds(1));
+            }
+        }
+        pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {toWrite.empty() ? -1 : in.write, POLLOUT, 0}};
+        const int ready = ::poll(fds, 3, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && holding)
+            continue;
+        if (ready <= 0) {
             ::kill(pid, SIGKILL);
+            killed = true;
             break;
         }
         char buffer[65536];
@@ -134,26 +238,38 @@ CliResult RunCli(const CliRun& run)
             const ssize_t n = ::write(in.write, toWrite.data(), toWrite.size());
             if (n > 0)
                 toWrite.remove_prefix(static_cast<std::size_t>(n));
-            if (n < 0 || toWrite.empty())
+            if (n < 0 && errno != EAGAIN)
                 CloseFd(in.write);
         }
     }
+    // The hold is kept even when the child closed its output early.
+    while (in.write >= 0 && !killed && Clock::now() < start + run.holdInput)
+        std::this_thread::sleep_for(milliseconds(1));
     CloseFd(in.write);
     CloseFd(out.read);
     CloseFd(err.read);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    result.status = StatusOf(raw);
+    result.status = WaitGuarded(pid, killed ? milliseconds(0) : run.guard);
     return result;
 }
 
-CliProcess::CliProcess(const CliRun& run)
+CliProcess::CliProcess(const CliRun& run) : guard_(run.guard)
 {
     Pipe in, out;
-    pid_ = Spawn(run, in.read, out.write, out.write);
+    Streams streams;
+    const int opened = ChooseInput(run, in.read, streams);
+    const int openedOut = run.outputTo ? OpenOrThrow(*run.outputTo, O_WRONLY) : -1;
+    streams.out = openedOut >= 0 ? openedOut : out.write;
+    streams.err = run.errorFd >= 0 ? run.errorFd : out.write;
+    pid_ = Spawn(run, streams);
     ::close(in.read);
     ::close(out.write);
+    if (opened >= 0)
+        ::close(opened);
+    if (openedOut >= 0)
+        ::close(openedOut);
     in_ = in.write;
+    if (streams.in != in.read)
+        CloseFd(in_);
     out_ = out.read;
 }
 
@@ -163,7 +279,7 @@ CliProcess::~CliProcess()
     CloseFd(out_);
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        Wait();
+        ::waitpid(pid_, nullptr, 0);
     }
 }
 
@@ -189,7 +305,7 @@ std::optional<std::string> CliProcess::ReadLine()
             return line;
         }
         pollfd fd{out_, POLLIN, 0};
-        if (out_ < 0 || ::poll(&fd, 1, kGuardMilliseconds) <= 0)
+        if (out_ < 0 || ::poll(&fd, 1, static_cast<int>(guard_.count())) <= 0)
             return std::nullopt;
         char buffer[4096];
         const ssize_t n = ::read(out_, buffer, sizeof buffer);
@@ -199,15 +315,31 @@ std::optional<std::string> CliProcess::ReadLine()
     }
 }
 
+std::string CliProcess::ReadToEnd()
+{
+    std::string all = std::move(pending_);
+    pending_.clear();
+    for (;;) {
+        pollfd fd{out_, POLLIN, 0};
+        if (out_ < 0 || ::poll(&fd, 1, static_cast<int>(guard_.count())) <= 0)
+            return all;
+        char buffer[65536];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0)
+            return all;
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 void CliProcess::CloseInput() { CloseFd(in_); }
 
 int CliProcess::Wait()
 {
-    int raw = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &raw, 0) != pid_)
+    if (pid_ <= 0)
         return -1;
+    const int status = WaitGuarded(pid_, guard_);
     pid_ = -1;
-    return StatusOf(raw);
+    return status;
 }
 
 }  // namespace kelvane::testing

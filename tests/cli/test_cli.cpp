@@ -2,11 +2,10 @@
 // lists, escaping, base lookup and parallel checking.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "temp_dir.h"
+#include "scene.h"
 
 namespace kelvane::testing {
 namespace {
@@ -42,56 +41,73 @@ const std::string kTry = "Try 'kelvane-cli --help'.\n";
 const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
 const std::string kZipBytes = std::string("PK\x03\x04\x14\x00", 6);
 const std::string kExeBytes = std::string("MZ\x90\x00\x03\x00", 6);
+const std::string kFull = "kelvane-cli: standard output: Disk full.\n";
 
-void MakeSocket(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-    ::close(fd);
-}
+// A base whose descriptions end in the tails that give a MIME type and
+// extensions, with empty lines, so that line numbers are not slot numbers.
+const std::string kTails =
+    "137080078071 Изображение PNG (.png, .apng; image/png)\n"
+    "\n"
+    "070079079033 Foo data (без расширения; application/x-foo)\n"
+    "080075003004 Архив ZIP\n"
+    "\n"
+    "065066067068 Text (.txt)\n";
 
-// Open to every user, so that a run as nobody can read what it should.
-void OpenToAll(const fs::path& path) { fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write); }
+// C1 controls (U+009B, which a terminal takes for ESC [, and U+009D) in a
+// description, a signature, an extension and a file name.
+const std::string kC1Base =
+    "065066067068 Esc\xC2\x9B[2J and \xC2\x9D"
+    "0;title\x07\n"
+    "065\xC2\x9B??????? bad\n"
+    "070079079033 Foo (.a\xC2\x9B"
+    "b; text/x-c1)\n";
+const std::string kC1Name = "c1\xC2\x9B[2J\xC2\x9Dname";
+const std::string kC1NameShown = "c1\\302\\233[2J\\302\\235name";
+const std::string kC1Text = "065066067068 Esc\\302\\233[2J and \\302\\2350;title\\007\n";
 
 // One folder of samples for the tables that only read it.
-class Samples {
+class Samples : public Scene {
 public:
     Samples()
     {
-        OpenToAll(dir.Path());
-        dir.Write("base.dat", kBase);
-        dir.Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
-        dir.Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
-        dir.Write("png", kPngBytes);
-        dir.Write("zip", kZipBytes);
-        dir.Write("exe", kExeBytes);
-        dir.Write("abcd", "abcd");
-        dir.Write("empty", "");
-        dir.Write("we\tird", kExeBytes);
-        dir.Write("-b", "ABCD");
-        dir.Write("list.txt", "png\n\nzip\r\n\n");
-        dir.Write("list2.txt", "exe\ntree");
+        Write("base.dat", kBase);
+        Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
+        Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
+        Write("png", kPngBytes);
+        Write("zip", kZipBytes);
+        Write("exe", kExeBytes);
+        Write("abcd", "abcd");
+        Write("empty", "");
+        Write("we\tird", kExeBytes);
+        Write("-b", "ABCD");
+        Write("list.txt", "png\n\nzip\r\n\n");
+        Write("list2.txt", "exe\ntree");
+        Write("tails.dat", kTails);
+        Write("c1.dat", kC1Base);
+        Write(kC1Name, "abcd");
+        Write("foo", "FOO!");
+        Write("none", "xyz1");
+        Write("new\nline", kExeBytes);
+        Write("zeroled", std::string("\0\0 PK\x03\x04", 7));
+        Write("short", std::string("\0 a", 3));
+        Write("zipexe", kZipBytes.substr(0, 4) + kExeBytes);
+        Write("nul.list", std::string("png\0new\nline\0\0zip", 17));
         for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
-            fs::create_directory(dir / folder);
-        dir.Write("tree/.hidden", "abcd");
-        dir.Write("tree/A", kPngBytes);
-        dir.Write("tree/a/z", kZipBytes);
-        dir.Write("tree/a/deep/y", kExeBytes);
-        dir.Write("tree/b", "");
-        dir.Write("tree/\xC3\xA9", kPngBytes);
-        fs::create_symlink("../png", dir / "tree/link");
-        fs::create_symlink("a", dir / "tree/dirlink");
-        fs::create_symlink("nowhere", dir / "tree/broken");
-        ::mkfifo((dir / "tree/fifo").c_str(), 0644);
-        MakeSocket(dir / "tree/sock");
-        fs::create_symlink("tree", dir / "treelink");
-        fs::create_symlink("png", dir / "pnglink");
+            Folder(folder);
+        Write("tree/.hidden", "abcd");
+        Write("tree/A", kPngBytes);
+        Write("tree/a/z", kZipBytes);
+        Write("tree/a/deep/y", kExeBytes);
+        Write("tree/b", "");
+        Write("tree/\xC3\xA9", kPngBytes);
+        Link("tree/link", "../png");
+        Link("tree/dirlink", "a");
+        Link("tree/broken", "nowhere");
+        Fifo("tree/fifo");
+        ListeningSocket("tree/sock");
+        Link("treelink", "tree");
+        Link("pnglink", "png");
     }
-
-    TempDir dir;
 };
 
 const Samples& SampleFolder()
@@ -110,6 +126,8 @@ struct OutputCase {
     int status = 0;
     std::optional<std::string> input = std::nullopt;
     std::string cwd = ".";
+    std::optional<std::string> inputFrom = std::nullopt;  // a sample
+    std::optional<std::string> outputTo = std::nullopt;
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -118,7 +136,12 @@ class Output : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(Output, MatchesByteForByte)
 {
     const OutputCase& c = GetParam();
-    const CliResult r = RunCli({.args = c.args, .cwd = SampleFolder().dir / c.cwd, .input = c.input});
+    const Samples& samples = SampleFolder();
+    const CliResult r = RunCli({.args = c.args,
+                                .cwd = samples.dir / c.cwd,
+                                .input = c.input,
+                                .inputFrom = c.inputFrom ? std::optional(samples / *c.inputFrom) : std::nullopt,
+                                .outputTo = c.outputTo});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -150,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OutputCase{"ListOfEmptyBase", {"--list", "--base", "/dev/null"}, "Всего: 0\n", ""},
         OutputCase{"Version", {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
-        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""}),
+        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""},
+        OutputCase{"C1ControlsInANameAndADescription", {"-B", "c1.dat", kC1Name}, kC1NameShown + ": " + kC1Text, ""},
+        OutputCase{"ListEscapesC1Controls", {"-l", "-B", "c1.dat"},
+                   kC1Text + "065\\302\\233??????? bad\n070079079033 Foo (.a\\302\\233b; text/x-c1)\nВсего: 3\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
         OutputCase{"BackslashNotEscaped", WithBase({"a\\b"}), "", "kelvane-cli: a\\b: File not found.\n", 1},
+        OutputCase{"C1ControlsInAMissingName", WithBase({"no\xC2\x9Bpe"}), "",
+                   "kelvane-cli: no\\302\\233pe: File not found.\n", 1},
         OutputCase{"OutputOrderKeptAcrossStreams", WithBase({"missing", "png"}), "png: " + kPng,
                    "kelvane-cli: missing: File not found.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -206,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OutputCase{"MissingListAndTheRestChecked", WithBase({"-f", "nolist", "png"}), "png: " + kPng,
                    "kelvane-cli: nolist: File not found.\n", 1},
+        OutputCase{"NulSeparatedFromAFile", WithBase({"-0", "-f", "nul.list"}),
+                   "png: " + kPng + "new\\012line: " + kExe + "zip: " + kZip, ""},
         OutputCase{"FolderAsList", WithBase({"-f", "tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -229,7 +259,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"CheckBaseOfTwoFiles", {"--check-base", "base.dat", "clean.dat"}, "",
                    "kelvane-cli: --check-base checks one base file\n" + kTry, 2},
         OutputCase{"CheckBaseWithList", {"--check-base", "-f", "list.txt"}, "",
-                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2}),
+                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2},
+        OutputCase{"JsonWithMimeType", WithBase({"--json", "--mime-type", "png"}), "",
+                   "kelvane-cli: --json and --mime-type exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithExtension", WithBase({"--json", "--extension", "png"}), "",
+                   "kelvane-cli: --json and --extension exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithExplain", WithBase({"--explain", "--json", "png"}), "",
+                   "kelvane-cli: --json and --explain exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithList", WithBase({"--json", "-l"}), "",
+                   "kelvane-cli: --json and --list exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithCheckBase", {"--check-base", "--json"}, "",
+                   "kelvane-cli: --json and --check-base exclude each other\n" + kTry, 2},
+        OutputCase{"MimeTypeWithExtension", WithBase({"--mime-type", "--extension", "png"}), "",
+                   "kelvane-cli: --mime-type and --extension exclude each other\n" + kTry, 2},
+        OutputCase{"StandardInputAsFileAndAsList", WithBase({"-", "-f", "-"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and LIST -\n" + kTry, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +311,105 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"SignatureEscaped", {"--check-base", "base.dat"},
                    "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n", "", 1},
         OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
-        OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2}),
+        OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
+        OutputCase{"C1ControlsInASignature", {"--check-base", "c1.dat"},
+                   "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n", "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output that takes nothing (a full disk) fails the run whatever it
+// printed, help and version included.
+INSTANTIATE_TEST_SUITE_P(
+    FullOutput, Output,
+    ::testing::Values(
+        OutputCase{"Result", WithBase({"png"}), "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"FailedFileToo", WithBase({"png", "missing"}), "", "kelvane-cli: missing: File not found.\n" + kFull,
+                   2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"List", {"-l", "-B", "base.dat"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"Version", {"--version"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The MIME type and the extensions from the tail of the matching entry's
+// description; application/octet-stream and ??? where there is none.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Output,
+    ::testing::Values(
+        OutputCase{"MimeType", {"-B", "tails.dat", "--mime-type", "png", "foo", "zip", "abcd", "none"},
+                   "png: image/png\nfoo: application/x-foo\nzip: application/octet-stream\n"
+                   "abcd: application/octet-stream\nnone: application/octet-stream\n",
+                   ""},
+        OutputCase{"MimeTypeBrief", {"-B", "tails.dat", "-b", "--mime-type", "png", "foo", "zip", "none"},
+                   "image/png\napplication/x-foo\napplication/octet-stream\napplication/octet-stream\n", ""},
+        OutputCase{"Extension", {"-B", "tails.dat", "--extension", "png", "foo", "zip", "abcd", "none"},
+                   "png: png/apng\nfoo: ???\nzip: ???\nabcd: txt\nnone: ???\n", ""},
+        OutputCase{"ExtensionBrief", {"-B", "tails.dat", "--extension", "-b", "png", "foo", "zip", "none"},
+                   "png/apng\n???\n???\n???\n", ""},
+        OutputCase{"ExtensionEscapesC1Controls", {"-B", "c1.dat", "--extension", "foo"}, "foo: a\\302\\233b\n", ""},
+        OutputCase{"FailureIsAnErrorLine", {"-B", "tails.dat", "--mime-type", "missing", "png"}, "png: image/png\n",
+                   "kelvane-cli: missing: File not found.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the answer came: each significant byte where it stood, the code, and
+// the entry's line in the base file with its signature.
+INSTANTIATE_TEST_SUITE_P(
+    Explain, Output,
+    ::testing::Values(
+        OutputCase{"ZerosAndABlankBeforeTheHead", WithBase({"--explain", "zeroled"}),
+                   "zeroled: " + kZip +
+                       "  byte 1 at offset 3: 0x50 'P' -> 080\n"
+                       "  byte 2 at offset 4: 0x4B 'K' -> 075\n"
+                       "  byte 3 at offset 5: 0x03 -> 003\n"
+                       "  byte 4 at offset 6: 0x04 -> 004\n"
+                       "  code 080075003004\n"
+                       "  matched line 2 of the base: 080075003004\n",
+                   ""},
+        OutputCase{"ShortFileWithALowerCaseLetter", WithBase({"--explain", "short"}),
+                   "short: 065000000000 Неизвестный формат\n"
+                   "  byte 1 at offset 2: 0x61 'a', folded to 'A' -> 065\n"
+                   "  bytes 2-4: none, the file ends at offset 3 -> 000\n"
+                   "  code 065000000000\n"
+                   "  no entry of the base matches\n",
+                   ""},
+        OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
+                   "empty: " + kEmpty +
+                       "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                       "  code 000000000000\n"
+                       "  no entry of the base matches\n",
+                   ""},
+        OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
+                   kExe +
+                       "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
+                       "  byte 2 at offset 1: 0x5A 'Z' -> 090\n"
+                       "  byte 3 at offset 2: 0x90 -> 144\n"
+                       "  byte 4 at offset 4: 0x03 -> 003\n"
+                       "  code 077090144003\n"
+                       "  matched line 3 of the base: 077090??????\n",
+                   ""},
+        OutputCase{"LineNumberOfTheBaseFile", {"-B", "tails.dat", "--explain", "foo"},
+                   "foo: 070079079033 Foo data (без расширения; application/x-foo)\n"
+                   "  byte 1 at offset 0: 0x46 'F' -> 070\n"
+                   "  byte 2 at offset 1: 0x4F 'O' -> 079\n"
+                   "  byte 3 at offset 2: 0x4F 'O' -> 079\n"
+                   "  byte 4 at offset 3: 0x21 '!' -> 033\n"
+                   "  code 070079079033\n"
+                   "  matched line 3 of the base: 070079079033\n",
+                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// FILE "-": standard input, from a file or a pipe; each "-" reads on from where
+// the one before it stopped, which is just past the head it found.
+INSTANTIATE_TEST_SUITE_P(
+    StandardInput, Output,
+    ::testing::Values(
+        OutputCase{"FromAFile", WithBase({"-"}), "-: " + kPng, "", 0, std::nullopt, ".", "png"},
+        OutputCase{"FromAPipe", WithBase({"-"}), "-: " + kZip, "", 0, kZipBytes},
+        OutputCase{"AmongFiles", WithBase({"png", "-", "zip"}), "png: " + kPng + "-: " + kText + "zip: " + kZip, "", 0,
+                   "abcd"},
+        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0, std::nullopt, ".",
+                   "zipexe"},
+        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0,
+                   kZipBytes.substr(0, 4) + kExeBytes},
+        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
@@ -280,8 +422,13 @@ TEST(Help, ListsEveryOptionWithoutLoadingABase)
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
-        for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-r, --recursive",
-                                 "-j, --jobs=N", "-l, --list", "--check-base", "-h, --help", "-V, --version", "--  "})
+        for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-0, --null",
+                                 "-r, --recursive", "-j, --jobs=N", "--mime-type", "--extension", "--json",
+                                 "--explain", "--no-progress", "-l, --list", "--check-base", "-h, --help",
+                                 "-V, --version", "--  ",
+                                 // the lines of --explain
+                                 "\"byte N at offset OFFSET: 0xHH 'c' -> GROUP\"", "\"code CODE\"",
+                                 "\"matched line LINE of the base: SIGNATURE\"", "\"no entry of the base matches\""})
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }
@@ -297,17 +444,14 @@ TEST(ShippedBase, PassesTheBaseCheck)
 // Base lookup: each case builds its own current folder and an installed copy
 // of the program (bin/kelvane-cli beside share/kelvane/Types.dat), which is not
 // in the build tree and so never falls back to the source tree's base.
-class Layout {
+class Layout : public Scene {
 public:
     Layout()
     {
-        OpenToAll(dir.Path());
-        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"}) {
-            fs::create_directory(dir / folder);
-            OpenToAll(dir / folder);
-        }
-        fs::copy_file(KELVANE_CLI, Exe());
-        dir.Write("work/png", kPngBytes);
+        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"})
+            Folder(folder);
+        fs::copy_file(CliPath(), Exe());
+        Write("work/png", kPngBytes);
     }
 
     std::string Exe() const { return dir / "inst/bin/kelvane-cli"; }
@@ -315,14 +459,11 @@ public:
     std::string Installed() const { return dir / "inst/share/kelvane/Types.dat"; }
     // The installed base's name as the program prints it.
     std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/bin/../share/kelvane/Types.dat"; }
-    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
-
-    TempDir dir;
 };
 
 struct LookupCase {
     const char* name;
-    std::function<void(const Layout&)> setup;
+    std::function<void(Layout&)> setup;
     std::vector<std::string> args;
     std::string out, err;
     int status = 0;
@@ -330,14 +471,14 @@ struct LookupCase {
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
-void CwdBase(const Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
-void InstalledBase(const Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
-void Both(const Layout& l)
+void CwdBase(Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
+void InstalledBase(Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
+void Both(Layout& l)
 {
     CwdBase(l);
     InstalledBase(l);
 }
-void Nothing(const Layout&) {}
+void Nothing(Layout&) {}
 
 class BaseLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -362,74 +503,74 @@ INSTANTIATE_TEST_SUITE_P(
     Order, BaseLookup,
     ::testing::Values(
         LookupCase{"ExplicitFirst",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        Both(l);
                        l.Write("work/other.dat", "137080078071 explicit\n");
                    },
                    {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", ""},
         LookupCase{"CwdBeforeInstalled", Both, {"png"}, "png: 137080078071 cwd\n", ""},
         LookupCase{"CwdLinkToARegularFile",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        l.Write("work/real.dat", "137080078071 linked\n");
-                       fs::create_symlink("real.dat", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "real.dat");
                    },
                    {"png"}, "png: 137080078071 linked\n", ""},
         LookupCase{"CwdFolderIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_directory(l.dir / "work/Types.dat");
+                       l.Folder("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdFifoIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       ::mkfifo((l.dir / "work/Types.dat").c_str(), 0644);
+                       l.Fifo("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdSocketIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       MakeSocket(l.dir / "work/Types.dat");
+                       l.ListeningSocket("work/Types.dat");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdBrokenLinkIsNoBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_symlink("nowhere", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "nowhere");
                    },
                    {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"CwdBaseFailingToReadStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
-                       fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat");
+                       l.Link("work/Types.dat", "/proc/self/mem");
                    },
                    {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
         LookupCase{"CwdBaseUnreadableStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        Both(l);
                        fs::permissions(l.dir / "work/Types.dat", fs::perms::none);
                    },
                    {"png"}, "", "kelvane-cli: Types.dat: File access denied.\n", 2, true},
         LookupCase{"Installed", InstalledBase, {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"InstalledUnreadableStopsTheRun",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        fs::permissions(l.Installed(), fs::perms::none);
                    },
                    {"png"}, "", "kelvane-cli: {installed}: File access denied.\n", 2, true},
         LookupCase{"InstalledFolderIsNoBase",
-                   [](const Layout& l) { fs::create_directory(l.Installed()); },
+                   [](Layout& l) { l.Folder("inst/share/kelvane/Types.dat"); },
                    {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"NoneFoundComesFirstAndRunGoesOn", Nothing, {"png", "missing"},
                    "png: 137080078071 Неизвестный формат\n",
                    "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
-                   [](const Layout& l) { fs::create_symlink("/proc/self/mem", l.dir / "work/Types.dat"); },
+                   [](Layout& l) { l.Link("work/Types.dat", "/proc/self/mem"); },
                    {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
         LookupCase{"CheckBaseOfTheCwdBase",
-                   [](const Layout& l) {
+                   [](Layout& l) {
                        InstalledBase(l);
                        l.Write("work/Types.dat", "137080078071 PNG\n\n12345 \n");
                    },
@@ -450,25 +591,53 @@ TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
     EXPECT_NE(fromTree.out, "Всего: 0\n");
 }
 
+// The build tree ends at its folder's name: a copy of the program in a sibling
+// folder whose name only starts with it (build-copy-XXXXXX beside build) is no
+// longer in the build tree and takes no base from the source tree.
+TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
+{
+    const fs::path exe = fs::canonical(CliPath());
+    const fs::path buildFolder = exe.parent_path().parent_path();  // <build>/cli/kelvane-cli
+    TempDir cwd;
+    const CliResult original = RunCli({.args = {"-l"}, .cwd = cwd.Path()});
+    ASSERT_NE(original.out, "Всего: 0\n") << "the program at " << exe << " takes no base from the source tree";
+
+    std::string sibling = buildFolder.string() + "-copy-XXXXXX";
+    ASSERT_NE(::mkdtemp(sibling.data()), nullptr) << sibling;
+    struct Remove {
+        std::string folder;
+        ~Remove()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } remove{sibling};
+    OpenToAll(sibling);
+    const std::string copy = sibling + "/kelvane-cli";
+    fs::copy_file(exe, copy);
+    const CliResult r = RunCli({.args = {"-l"}, .cwd = cwd.Path(), .exe = copy});
+    EXPECT_TRUE(r.out == "Всего: 0\n") << "the copy listed a base: " << r.out.substr(r.out.rfind("Всего"));
+    EXPECT_EQ(r.err, "kelvane-cli: Базы не найдены\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Unreadable subfolders: root reads everything, so these run as nobody.
 class UnreadableFolder : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        OpenToAll(dir.Path());
-        dir.Write("base.dat", kBase);
-        fs::create_directory(dir / "t");
-        OpenToAll(dir / "t");
-        dir.Write("t/a", kPngBytes);
-        dir.Write("t/z", kZipBytes);
-        fs::create_directory(dir / "t/locked");
-        dir.Write("t/locked/inside", kPngBytes);
-        fs::permissions(dir / "t/locked", fs::perms::none);
+        scene.Write("base.dat", kBase);
+        scene.Folder("t");
+        scene.Write("t/a", kPngBytes);
+        scene.Write("t/z", kZipBytes);
+        scene.Folder("t/locked");
+        scene.Write("t/locked/inside", kPngBytes);
+        fs::permissions(scene / "t/locked", fs::perms::none);
     }
     // Without root the folder could not be emptied.
-    void TearDown() override { fs::permissions(dir / "t/locked", fs::perms::owner_all); }
+    void TearDown() override { fs::permissions(scene / "t/locked", fs::perms::owner_all); }
 
-    TempDir dir;
+    Scene scene;
 };
 
 TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
@@ -476,7 +645,7 @@ TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
     if (::geteuid() == 0 && !CanDropRoot())
         GTEST_SKIP() << "root reads every folder, and the user nobody can't reach the program here";
     const CliResult r = RunCli({.args = WithBase({"-j", GetParam(), "-r", "t"}),
-                                .cwd = dir.Path(),
+                                .cwd = scene.dir.Path(),
                                 .mergeErrors = true,
                                 .asNobody = CanDropRoot()});
     EXPECT_EQ(r.out, "t/a: " + kPng + "kelvane-cli: t/locked: File access denied.\nt/z: " + kZip);
@@ -613,6 +782,24 @@ TEST_P(Streaming, AnswersEachNameBeforeTheNext)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));
+
+// Standard output gone (a full disk) while the list on standard input stays
+// open: the run ends by itself at the failed write, without waiting for the
+// list's end, which never comes.
+class FullOutputWhileNamesCome : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullOutputWhileNamesCome, EndsWithoutWaitingForTheList)
+{
+    CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
+                    .cwd = SampleFolder().dir.Path(),
+                    .outputTo = "/dev/full",
+                    .guard = std::chrono::milliseconds(20000)});
+    cli.Write("png\n");
+    EXPECT_EQ(cli.ReadLine(), kFull);
+    EXPECT_EQ(cli.Wait(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FullOutputWhileNamesCome, ::testing::Values("1", "4"));
 
 }  // namespace
 }  // namespace kelvane::testing

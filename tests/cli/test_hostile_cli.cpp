@@ -5,21 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli_runner.h"
-#include "file_kinds.h"
-#include "temp_dir.h"
+#include "scene.h"
+#include "text.h"
 
 namespace kelvane::testing {
 namespace {
@@ -42,50 +51,13 @@ const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
 
-// Open to every user, so that a run as nobody reaches what it should.
-void OpenToAll(const fs::path& path)
-{
-    fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
-}
-
-// One case's folder, with the descriptors that must stay open while the program
-// runs: the writing end of a FIFO, a listening socket.
-class Scene {
-public:
-    Scene() { OpenToAll(dir.Path()); }
-
-    std::string operator/(std::string_view name) const { return dir / name; }
-    void Write(const std::string& name, std::string_view bytes) const { dir.Write(name, bytes); }
-    void Folder(const std::string& name) const
-    {
-        fs::create_directory(dir / name);
-        OpenToAll(dir / name);
-    }
-    void Link(const std::string& name, const std::string& target) const { fs::create_symlink(target, dir / name); }
-
-    void Fifo(const std::string& name) const { MakeFifo(dir / name); }
-    void FifoWithWriter(const std::string& name) { keptOpen_.push_back(MakeFifoWithWriter(dir / name, kExeBytes)); }
-    void ListeningSocket(const std::string& name) { keptOpen_.push_back(MakeListeningSocket(dir / name)); }
-    bool ZeroDevice(const std::string& name) const { return MakeZeroDeviceNode(dir / name); }
-    void Sparse(const std::string& name, std::uint64_t size, std::uint64_t offset, std::string_view bytes) const
-    {
-        MakeSparse(dir / name, size, {{offset, bytes}});
-    }
-    void Zeros(const std::string& name, std::uint64_t size) const { MakeZeros(dir / name, size); }
-
-    TempDir dir;
-
-private:
-    std::vector<OwnedFd> keptOpen_;
-};
-
 // The folder most cases read: named hostile entries at the top, and the same
 // kinds inside walk/ beside regular files with awkward names.
 void Hostile(Scene& s)
 {
     s.Write("base.dat", kBase);
     s.Write("exe", kExeBytes);
-    s.FifoWithWriter("fifo-w");
+    s.FifoWithWriter("fifo-w", kExeBytes);
     s.ListeningSocket("sock");
     s.Link("loop-a", "loop-b");
     s.Link("loop-b", "loop-a");
@@ -103,7 +75,7 @@ void Hostile(Scene& s)
     s.Write("walk/exe", kExeBytes);
     s.Write("walk/tab\there", kZipBytes);
     s.Write("walk/two\nlines", kPngBytes);
-    s.FifoWithWriter("walk/fifo-w");
+    s.FifoWithWriter("walk/fifo-w", kExeBytes);
     s.ListeningSocket("walk/sock");
     s.Link("walk/loop-a", "loop-b");
     s.Link("walk/loop-b", "loop-a");
@@ -123,8 +95,8 @@ void Sparse(Scene& s)
 {
     s.Write("base.dat", kBase);
     s.Folder("big");
-    s.Sparse("big/head-at-start", 5 * kGiB, 0, kExeBytes);
-    s.Sparse("big/head-after-3GiB", 5 * kGiB, 3 * kGiB, kExeBytes);
+    s.Sparse("big/head-at-start", 5 * kGiB, {{0, kExeBytes}});
+    s.Sparse("big/head-after-3GiB", 5 * kGiB, {{3 * kGiB, kExeBytes}});
 }
 
 void OneGiBOfZeros(Scene& s)
@@ -242,10 +214,9 @@ class Layout {
 public:
     Layout()
     {
-        OpenToAll(scene.dir.Path());
         scene.Folder("bin");
         scene.Folder("work");
-        fs::copy_file(KELVANE_CLI, Exe());
+        fs::copy_file(CliPath(), Exe());
         scene.Write("work/exe", kExeBytes);
     }
     std::string Exe() const { return scene / "bin/kelvane-cli"; }
@@ -287,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                       BaseCase{"FifoWithAWriterAndBytesWaiting",
                                [](Scene& s) {
-                                   s.FifoWithWriter("work/Types.dat");
+                                   s.FifoWithWriter("work/Types.dat", kExeBytes);
                                    return true;
                                }},
                       BaseCase{"DeviceNode", [](Scene& s) { return s.ZeroDevice("work/Types.dat"); }},
@@ -338,6 +309,179 @@ TEST(FifoBase, WaitsForALateWriterAndReadsItToItsEnd)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
+
+// The same for standard input named as the base: a pipe whose writer hands the
+// base over in pieces, with pauses between them, and closes it at the end.
+TEST(FifoBase, StandardInputWrittenInPiecesIsReadToItsEnd)
+{
+    Scene scene;
+    scene.Write("exe", kExeBytes);
+    scene.Write("png", kPngBytes);
+    CliProcess cli({.args = {"-B", "/dev/stdin", "exe", "png"}, .cwd = scene.dir.Path()});
+    for (const std::string piece : {"0770", "90?????? pip", "ed EXE\n137080078", "071 PNG"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        cli.Write(piece);
+    }
+    cli.CloseInput();
+    EXPECT_EQ(cli.ReadToEnd(), "exe: 077090144003 piped EXE\npng: 137080078071 PNG\n");
+    EXPECT_EQ(cli.Wait(), 0);
+}
+
+// A read that fails is reported by its error number: EINVAL from a read is
+// "I/O error 22", never the "Invalid filename" of a name that can't be opened.
+// Each case hands the program a descriptor or a name whose reading gives
+// EINVAL: an eventfd asked for fewer than 8 bytes (the first read of a head
+// asks for 4), an epoll descriptor, which can't be read at all, and a /sys
+// attribute that the loopback device can't answer.
+struct ReadErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    // The descriptor for standard input, or -1 for none; kept open by the case.
+    std::function<int()> input;
+    std::string err;
+};
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kLoopbackSpeed = "/sys/class/net/lo/speed";
+
+// True when reading the attribute gives EINVAL here: not every system has it.
+bool LoopbackSpeedGivesEinval()
+{
+    const int fd = ::open(kLoopbackSpeed, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4];
+    const bool einval = ::read(fd, buffer, sizeof buffer) < 0 && errno == EINVAL;
+    ::close(fd);
+    return einval;
+}
+
+class ReadErrors : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadErrors, SayIoError22)
+{
+    const ReadErrorCase& c = GetParam();
+    const bool needsSys = std::find(c.args.begin(), c.args.end(), kLoopbackSpeed) != c.args.end();
+    if (needsSys && !LoopbackSpeedGivesEinval())
+        GTEST_SKIP() << kLoopbackSpeed << " is missing here or does not fail with EINVAL when read";
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    const OwnedFd input(c.input ? c.input() : -1);
+    ASSERT_TRUE(!c.input || input.Get() >= 0) << "can't make the descriptor: " << std::strerror(errno);
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path(), .inputFd = input.Get()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Einval, ReadErrors,
+    ::testing::Values(
+        ReadErrorCase{"FileFromAnEventfd", {"-"}, [] { return ::eventfd(1, EFD_CLOEXEC); },
+                      "kelvane-cli: -: I/O error 22.\n"},
+        ReadErrorCase{"ListFromAnEpollDescriptor", {"-f", "-"}, [] { return ::epoll_create1(EPOLL_CLOEXEC); },
+                      "kelvane-cli: -: I/O error 22.\n"},
+        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"},
+        ReadErrorCase{"ListInSys", {"-f", kLoopbackSpeed}, nullptr,
+                      "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inside a walk a file can become a folder between the listing of its folder
+// and its check. A thread of the test swaps walk/x, a file listed after 300
+// others, with a folder of the same name outside the walk, while the program
+// walks walk/ again and again: x is then reported "Is a folder." (or, listed as
+// a folder and found a file, "File not found."), and never with the advice to
+// use -r, which the run already does.
+class SwappedEntry : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SwappedEntry, IsAFolderWithoutTheAdviceToRecurse)
+{
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    scene.Folder("walk");
+    for (int i = 0; i < 300; ++i)
+        scene.Write("walk/a" + std::to_string(1000 + i), kPngBytes);
+    scene.Write("walk/x", kExeBytes);
+    scene.Folder("spare");
+    scene.Folder("spare/x");
+    scene.Write("spare/x/inner", kZipBytes);
+
+    const std::string here = scene / "walk/x", there = scene / "spare/x";
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, there.c_str(), RENAME_EXCHANGE) != 0) {
+                // Without an atomic exchange, three renames; x is missing for a moment.
+                const std::string aside = there + ".aside";
+                ::rename(here.c_str(), aside.c_str());
+                ::rename(there.c_str(), here.c_str());
+                ::rename(aside.c_str(), there.c_str());
+            }
+            ++swaps;
+        }
+    });
+    const std::set<std::string> allowed = {"kelvane-cli: walk/x: Is a folder.", "kelvane-cli: walk/x: File not found."};
+    int folders = 0;
+    for (int run = 0; run < 60 && !HasFailure(); ++run) {
+        const CliResult r =
+            RunCli({.args = {"-B", "base.dat", "-j", GetParam(), "-r", "walk"}, .cwd = scene.dir.Path()});
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.find("(use -r)"), std::string::npos) << line;
+            EXPECT_TRUE(allowed.contains(line)) << line;
+            folders += line == "kelvane-cli: walk/x: Is a folder.";
+        }
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    // Else the race was never met and the runs above prove nothing.
+    EXPECT_GT(folders, 0) << "x was never found a folder where a file was listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SwappedEntry, ::testing::Values("1", "4"));
+
+// A base that is no UTF-8 text, listed: every line is decoded for the screen,
+// the signature too, so the listing is valid UTF-8 whatever the base holds.
+struct ListedBaseCase {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const ListedBaseCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Utf16le(std::string_view ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+class DecodedListing : public ::testing::TestWithParam<ListedBaseCase> {};
+
+TEST_P(DecodedListing, IsValidUtf8)
+{
+    Scene scene;
+    scene.Write("base.dat", GetParam().bytes);
+    const CliResult r = RunCli({.args = {"-l", "-B", "base.dat"}, .cwd = scene.dir.Path()});
+    EXPECT_TRUE(IsStrictUtf8(r.out)) << ::testing::PrintToString(r.out);
+    EXPECT_TRUE(r.out.ends_with("\nВсего: 1\n")) << ::testing::PrintToString(r.out);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bases, DecodedListing,
+    ::testing::Values(ListedBaseCase{"Utf16WithItsMark", Utf16le("137080078071 PNG\n")},
+                      ListedBaseCase{"CutUtf8Mark", "\xEF\xBB" "137080078071 PNG\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -24,6 +24,7 @@
 
 #include "determination.h"
 #include "file_kinds.h"
+#include "scene.h"
 #include "temp_dir.h"
 #include "type_base.h"
 
@@ -53,66 +54,19 @@ std::string OutcomeOf(const std::string& path)
     return Outcome([&] { return ReadHead(path); });
 }
 
-// A folder for one case, with the descriptors that must stay open until the
-// check is over (the writing end of a FIFO, a listening socket).
-struct Scene {
-    testing::TempDir dir;
-    std::vector<testing::OwnedFd> keptOpen;
+using testing::Scene;
 
-    std::string Sparse(const std::string& name, std::uint64_t size, const std::vector<testing::SparsePiece>& pieces)
-    {
-        const std::string path = dir / name;
-        testing::MakeSparse(path, size, pieces);
-        return path;
+// The name as a listing of the folder gives it, so that the file can change
+// after it was seen, as between showing a file list and checking a file.
+std::string Listed(Scene& scene, const std::string& name)
+{
+    scene.Write(name, kExeBytes);
+    for (const auto& entry : fs::directory_iterator(scene.dir.Path())) {
+        if (entry.path().filename() == name)
+            return entry.path().string();
     }
-
-    std::string Zeros(const std::string& name, std::uint64_t size)
-    {
-        const std::string path = dir / name;
-        testing::MakeZeros(path, size);
-        return path;
-    }
-
-    std::string Fifo(const std::string& name)
-    {
-        const std::string path = dir / name;
-        testing::MakeFifo(path);
-        return path;
-    }
-
-    std::string FifoWithWriter(const std::string& name)
-    {
-        const std::string path = dir / name;
-        keptOpen.push_back(testing::MakeFifoWithWriter(path, kExeBytes));
-        return path;
-    }
-
-    std::string Socket(const std::string& name)
-    {
-        const std::string path = dir / name;
-        keptOpen.push_back(testing::MakeListeningSocket(path));
-        return path;
-    }
-
-    std::string Link(const std::string& name, const std::string& target)
-    {
-        const std::string path = dir / name;
-        fs::create_symlink(target, path);
-        return path;
-    }
-
-    // The name as a listing of the folder gives it, so that the file can change
-    // after it was seen, as between showing a file list and checking a file.
-    std::string Listed(const std::string& name)
-    {
-        dir.Write(name, kExeBytes);
-        for (const auto& entry : fs::directory_iterator(dir.Path())) {
-            if (entry.path().filename() == name)
-                return entry.path().string();
-        }
-        throw std::runtime_error("not listed: " + name);
-    }
-};
+    throw std::runtime_error("not listed: " + name);
+}
 
 struct FileCase {
     const char* name;
@@ -144,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Streams and devices report no size, so nothing is read from them.
         FileCase{"FifoWithoutWriter", [](Scene& s) { return s.Fifo("fifo"); }, kNoHead},
-        FileCase{"FifoWhoseWriterLeftBytes", [](Scene& s) { return s.FifoWithWriter("fifo"); }, kNoHead},
-        FileCase{"UnixSocket", [](Scene& s) { return s.Socket("socket"); }, "I/O error 6"},
+        FileCase{"FifoWhoseWriterLeftBytes", [](Scene& s) { return s.FifoWithWriter("fifo", kExeBytes); }, kNoHead},
+        FileCase{"UnixSocket", [](Scene& s) { return s.ListeningSocket("socket"); }, "I/O error 6"},
         FileCase{"DevZero", [](Scene&) { return std::string("/dev/zero"); }, kNoHead},
         FileCase{"DevNull", [](Scene&) { return std::string("/dev/null"); }, kNoHead},
         FileCase{"DevUrandom", [](Scene&) { return std::string("/dev/urandom"); }, kNoHead},
@@ -169,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Changed between being listed and being checked.
         FileCase{"DeletedAfterListing",
                  [](Scene& s) {
-                     const std::string path = s.Listed("gone");
+                     const std::string path = Listed(s, "gone");
                      fs::remove(path);
                      return path;
                  },
                  "File not found"},
         FileCase{"ReplacedByFolderAfterListing",
                  [](Scene& s) {
-                     const std::string path = s.Listed("swapped");
+                     const std::string path = Listed(s, "swapped");
                      fs::remove(path);
                      fs::create_directory(path);
                      return path;
@@ -561,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
     NotRegular, BaseKinds,
     ::testing::Values(
         BaseKindCase{"Fifo", [](Scene& s) { return s.Fifo("Types.dat"); }},
-        BaseKindCase{"FifoWithWriter", [](Scene& s) { return s.FifoWithWriter("Types.dat"); }},
+        BaseKindCase{"FifoWithWriter", [](Scene& s) { return s.FifoWithWriter("Types.dat", kExeBytes); }},
         BaseKindCase{"DeviceLinkNamedTypesDat", [](Scene& s) { return s.Link("Types.dat", "/dev/zero"); }},
         BaseKindCase{"LinkToDevZero", [](Scene& s) { return s.Link("zero-link", "/dev/zero"); }},
         BaseKindCase{"DeviceNode",
@@ -569,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
                          const std::string path = s.dir / "Types.dat";
                          return testing::MakeZeroDeviceNode(path) ? path : std::string();
                      }},
-        BaseKindCase{"Socket", [](Scene& s) { return s.Socket("Types.dat"); }},
+        BaseKindCase{"Socket", [](Scene& s) { return s.ListeningSocket("Types.dat"); }},
         BaseKindCase{"Folder",
                      [](Scene& s) {
                          fs::create_directory(s.dir / "Types.dat");

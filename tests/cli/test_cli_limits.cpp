@@ -1,0 +1,321 @@
+// kelvane-cli inside the limits the system sets: lists of hundreds of megabytes
+// without a line end and bases larger than the memory allowed, folders deeper
+// than a path may be long, and few open files. A run keeps its memory bounded,
+// says "out of memory." rather than aborting, walks any depth the open-file limit
+// allows and reports the folder it can't open, and closes every descriptor it is
+// done with.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "cli_runner.h"
+#include "same_bytes.h"
+#include "scene.h"
+
+namespace kelvane::testing {
+namespace {
+
+constexpr std::uint64_t kMiB = 1ull << 20;
+constexpr std::size_t kNameLimit = 4096;  // PATH_MAX: the longest name a list holds
+// A run that hangs is killed and fails its test well before the suite's timeout.
+constexpr std::chrono::milliseconds kGuard{30000};
+
+const std::string kBase = "137080078071 PNG\n";
+const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
+const std::string kPng = "137080078071 PNG\n";
+
+std::string Repeated(std::string_view piece, std::size_t times)
+{
+    std::string all;
+    all.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+// A list of 300 MiB without a line end, then one name: a hole, which reads as
+// NUL bytes, and "\npng\n" after it.
+void HugeNameThenPng(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("png", kPngBytes);
+    s.Sparse("list", 300 * kMiB + 5, {{300 * kMiB, "\npng\n"}});
+}
+
+// The same for -0: 300 MiB of NUL bytes, each ending an empty name, then png.
+void HolesThenPng(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("png", kPngBytes);
+    s.Sparse("list", 300 * kMiB + 3, {{300 * kMiB, "png"}});
+}
+
+void PngOnly(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("png", kPngBytes);
+}
+
+// 2000 entries of 65535 bytes a line, NUL bytes after the signature: 128 MiB of
+// descriptions to keep, which the loader holds in full.
+void BaseOfLongLines(Scene& s)
+{
+    constexpr std::uint64_t kLine = 65536;  // with its LF
+    std::vector<SparsePiece> pieces;
+    for (std::uint64_t line = 0; line < 2000; ++line) {
+        pieces.push_back({line * kLine, "111111111111 "});
+        pieces.push_back({line * kLine + kLine - 1, "\n"});
+    }
+    s.Sparse("long-lines.dat", 2000 * kLine, pieces);
+    s.Write("png", kPngBytes);
+}
+
+void OneFolder(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Folder("tree");
+}
+
+std::vector<std::string> ThreeHundredTimes(const std::string& name)
+{
+    return std::vector<std::string>(300, name);
+}
+
+struct LimitCase {
+    const char* name;
+    std::function<void(Scene&)> setup;
+    std::vector<std::string> args;
+    std::vector<Limit> limits;
+    std::string out, err;
+    int status = 0;
+    // Standard input, made when the case runs: some are large.
+    std::function<std::string()> input = nullptr;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+Limit AddressSpace(std::uint64_t mib) { return {RLIMIT_AS, mib * kMiB, mib * kMiB}; }
+Limit OpenFiles(rlim_t count) { return {RLIMIT_NOFILE, count, count}; }
+
+class Limits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, RunEndsWithTheRightLinesAndStatus)
+{
+    const LimitCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    for (const Limit& limit : c.limits) {
+        if (limit.resource == RLIMIT_AS)
+            GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address limit can be set";
+    }
+#endif
+    Scene scene;
+    c.setup(scene);
+    const CliResult r = RunCli({.args = c.args,
+                                .cwd = scene.dir.Path(),
+                                .input = c.input ? std::optional(c.input()) : std::nullopt,
+                                .limits = c.limits,
+                                .guard = kGuard});
+    EXPECT_TRUE(SameBytes(r.out, c.out)) << "standard output";
+    EXPECT_TRUE(SameBytes(r.err, c.err)) << "standard error";
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, Limits,
+    ::testing::Values(
+        // The name is kept to its first 4096 bytes, whatever follows them.
+        LimitCase{"ListWithoutLineEnds", HugeNameThenPng, {"-B", "base.dat", "-f", "list"}, {AddressSpace(200)},
+                  "png: " + kPng, "kelvane-cli: " + Repeated("\\000", kNameLimit) + "...: Invalid filename.\n", 1},
+        LimitCase{"NulListOfHoles", HolesThenPng, {"-B", "base.dat", "-0", "-f", "list"}, {AddressSpace(200)},
+                  "png: " + kPng, "", 0},
+        // Under -0 a line end is part of a name like any other byte.
+        LimitCase{"NulListWhoseLastNameHoldsLineEnds", HugeNameThenPng, {"-B", "base.dat", "-0", "-f", "list"},
+                  {AddressSpace(200)}, "", "kelvane-cli: \\012png\\012: File not found.\n", 1},
+        LimitCase{"NulListWithoutNulsOnStandardInput", PngOnly, {"-B", "base.dat", "-0", "-f", "-"},
+                  {AddressSpace(200)}, "png: " + kPng,
+                  "kelvane-cli: " + std::string(kNameLimit, 'x') + "...: Invalid filename.\n", 1,
+                  [] { return std::string(300 * kMiB, 'x') + std::string("\0png", 4); }},
+        LimitCase{"BaseLargerThanTheMemoryAllowed", BaseOfLongLines, {"-B", "long-lines.dat", "png"},
+                  {AddressSpace(100)}, "", "kelvane-cli: out of memory.\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenFiles, Limits,
+    ::testing::Values(
+        // Each refused folder's descriptor is closed again.
+        LimitCase{"FolderNamedTimeAfterTime", OneFolder,
+                  [] {
+                      auto args = ThreeHundredTimes("tree");
+                      args.insert(args.begin(), {"-B", "base.dat"});
+                      return args;
+                  }(),
+                  {OpenFiles(64)}, "", Repeated("kelvane-cli: tree: Is a folder (use -r).\n", 300), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain of folders "d" under root, with a file "f" at every level that step
+// divides and at the bottom. Made and removed one level from the next through
+// descriptors, since its paths are longer than the system takes whole.
+class DeepTree {
+public:
+    DeepTree(const std::string& root, int depth, int step, std::string_view bytes) : root_(root), depth_(depth)
+    {
+        int fd = Open(AT_FDCWD, root_.c_str());
+        for (int level = 0;; ++level) {
+            if (level % step == 0 || level == depth) {
+                const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                    Fail("write f");
+                ::close(file);
+                levels_.push_back(level);
+            }
+            if (level == depth)
+                break;
+            if (::mkdirat(fd, "d", 0755) != 0)
+                Fail("mkdir d");
+            const int next = Open(fd, "d");
+            ::close(fd);
+            fd = next;
+        }
+        ::close(fd);
+    }
+
+    // From the bottom up, back through "..".
+    ~DeepTree()
+    {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int level = 0;
+        for (; fd >= 0 && level < depth_; ++level) {
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0)
+                break;
+            ::close(fd);
+            fd = next;
+        }
+        for (; fd >= 0; --level) {
+            ::unlinkat(fd, "f", 0);
+            if (level == 0)
+                break;
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = parent;
+            if (fd >= 0)
+                ::unlinkat(fd, "d", AT_REMOVEDIR);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    // The name the walk shows for the file at level, starting from shownRoot.
+    static std::string FileAt(const std::string& shownRoot, int level)
+    {
+        return shownRoot + "/" + Repeated("d/", static_cast<std::size_t>(level)) + "f";
+    }
+    // The levels that hold a file, deepest first: the walk's order, as "d"
+    // sorts before "f".
+    std::vector<int> FileLevels() const { return {levels_.rbegin(), levels_.rend()}; }
+
+private:
+    [[noreturn]] static void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+    static int Open(int at, const char* name)
+    {
+        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            Fail(std::string("open ") + name);
+        return fd;
+    }
+
+    std::string root_;
+    int depth_;
+    std::vector<int> levels_;
+};
+
+// 5000 levels, 10000 bytes of path at the bottom: more than twice PATH_MAX.
+class DeepWalk : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        scene.Write("base.dat", kBase);
+        scene.Folder("deep");
+        tree = std::make_unique<DeepTree>(scene / "deep", 5000, 500, kPngBytes);
+    }
+    void TearDown() override { tree.reset(); }
+
+    Scene scene;
+    std::unique_ptr<DeepTree> tree;
+};
+
+TEST_P(DeepWalk, NamesEveryFileWithoutAnError)
+{
+    const CliResult r =
+        RunCli({.args = {"-B", "base.dat", "-j", GetParam(), "-r", "deep"}, .cwd = scene.dir.Path(), .guard = kGuard});
+    std::string expected;
+    for (const int level : tree->FileLevels())
+        expected += DeepTree::FileAt("deep", level) + ": " + kPng;
+    ASSERT_EQ(tree->FileLevels().size(), 11u);
+    EXPECT_TRUE(SameBytes(r.out, expected));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Depth is bounded by the open files alone, not by the stack: the same walk in
+// 1 MiB of stack (ulimit -s 1024). A walk that took stack for each level would
+// end there in a crash, and where the open-file limit is in the millions, as in
+// many containers, it would do so with the default 8 MiB some 20000 levels down.
+TEST_P(DeepWalk, NamesEveryFileInASmallStack)
+{
+    const CliResult r = RunCli({.args = {"-B", "base.dat", "-j", GetParam(), "-r", "deep"},
+                                .cwd = scene.dir.Path(),
+                                .limits = {{RLIMIT_STACK, kMiB, kMiB}},
+                                .guard = kGuard});
+    std::string expected;
+    for (const int level : tree->FileLevels())
+        expected += DeepTree::FileAt("deep", level) + ": " + kPng;
+    EXPECT_TRUE(SameBytes(r.out, expected));
+    EXPECT_EQ(r.err.substr(0, 300), "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Under a hard limit of 256 open files the walk goes as deep as that allows,
+// says which folder it could not open, and checks what lies above it.
+TEST_P(DeepWalk, StopsWhereTheOpenFileLimitDoesAndGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own (UBSan tests memory through a pipe), so at the "
+                    "open-file limit they report faults of their own";
+#endif
+    const CliResult r = RunCli({.args = {"-B", "base.dat", "-j", GetParam(), "-r", "deep"},
+                                .cwd = scene.dir.Path(),
+                                .limits = {OpenFiles(256)},
+                                .guard = kGuard});
+    EXPECT_EQ(r.out, DeepTree::FileAt("deep", 0) + ": " + kPng);
+    // One line, "kelvane-cli: deep/d/.../d: Too many open files."
+    const std::string_view head = "kelvane-cli: deep", tail = ": Too many open files.\n";
+    const std::string_view err = r.err;
+    ASSERT_TRUE(err.starts_with(head) && err.ends_with(tail)) << err.substr(0, 300);
+    const std::string_view folders = err.substr(head.size(), err.size() - head.size() - tail.size());
+    ASSERT_EQ(folders, Repeated("/d", folders.size() / 2)) << err.substr(0, 300);
+    const std::size_t depth = folders.size() / 2;
+    EXPECT_GT(depth, 128u) << "the walk gave up long before the limit";
+    EXPECT_LT(depth, 256u);
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DeepWalk, ::testing::Values("1", "2"));
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,475 @@
+// kelvane-cli as scripts use it: JSON Lines parsed back field by field, NUL
+// lists as find -print0 writes them, and the progress line, which belongs on a
+// terminal only and must leave nothing behind there.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+#include "scene.h"
+#include "text.h"
+
+namespace kelvane::testing {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+// Line numbers are not slot numbers (an empty line), one description is
+// Windows-1251, one holds a quote and a backslash.
+const std::string kBase =
+    "137080078071 Изображение PNG (.png, .apng; image/png)\n"
+    "\n"
+    "070079079033 Foo data (без расширения; application/x-foo)\n"
+    "080075003004 \xC0\xF0\xF5\xE8\xE2 ZIP\n"
+    "065066067068 Text \"quoted\" \\ back (.txt; text/plain)\n";
+
+const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
+const std::string kZipBytes("PK\x03\x04\x14\0", 6);
+
+void Samples(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("png", kPngBytes);
+    s.Write("foo", "FOO!");
+    s.Write("zip", kZipBytes);
+    s.Write("abcd", "abcd");
+    s.Write("none", "xyz1");
+    s.Write("two\nlines", kPngBytes);
+    s.Write("bad\xFF\xFEname", kPngBytes);
+    s.Write("ctl\x01\x1F\x7F", kPngBytes);
+    s.Write("c1\xC2\x9Bname", kPngBytes);
+    s.Folder("tree");
+}
+
+const json kPngFields = {{"code", "137080078071"},
+                         {"description", "Изображение PNG (.png, .apng; image/png)"},
+                         {"mime", "image/png"},
+                         {"extensions", {"png", "apng"}},
+                         {"line", 1}};
+
+json Named(std::string_view name, json fields)
+{
+    fields["name"] = name;
+    return fields;
+}
+
+struct JsonCase {
+    const char* name;
+    std::vector<std::string> args;
+    json expected;  // the one line's object
+    int status = 0;
+};
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+
+// Parses one line of output, which must be one JSON object on one line of
+// strict UTF-8.
+json ParseLine(std::string_view line)
+{
+    EXPECT_TRUE(IsStrictUtf8(line)) << ::testing::PrintToString(std::string(line));
+    json parsed = json::parse(line.begin(), line.end(), nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "not JSON: " << ::testing::PrintToString(std::string(line));
+    EXPECT_TRUE(parsed.is_object()) << line;
+    return parsed;
+}
+
+void ExpectFields(const json& parsed, const json& expected)
+{
+    for (const auto& [key, value] : expected.items()) {
+        ASSERT_TRUE(parsed.contains(key)) << "no field " << key << " in " << parsed.dump();
+        EXPECT_EQ(parsed[key], value) << "field " << key;
+    }
+    EXPECT_EQ(parsed.size(), expected.size()) << "other fields in " << parsed.dump();
+}
+
+class JsonLines : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonLines, FieldByField)
+{
+    const JsonCase& c = GetParam();
+    Scene scene;
+    Samples(scene);
+    std::vector<std::string> args{"-B", "base.dat", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path(), .input = "abcd"});
+    ASSERT_TRUE(r.out.ends_with('\n')) << r.out;
+    ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << "more than one line: " << r.out;
+    ExpectFields(ParseLine(std::string_view(r.out).substr(0, r.out.size() - 1)), c.expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, JsonLines,
+    ::testing::Values(
+        JsonCase{"Match", {"png"}, Named("png", kPngFields)},
+        JsonCase{"BriefChangesNothing", {"-b", "png"}, Named("png", kPngFields)},
+        JsonCase{"TailSayingThereIsNoExtension",
+                 {"foo"},
+                 {{"name", "foo"},
+                  {"code", "070079079033"},
+                  {"description", "Foo data (без расширения; application/x-foo)"},
+                  {"mime", "application/x-foo"},
+                  {"extensions", json::array()},
+                  {"line", 3}}},
+        JsonCase{"Windows1251DescriptionWithoutTail",
+                 {"zip"},
+                 {{"name", "zip"},
+                  {"code", "080075003004"},
+                  {"description", "Архив ZIP"},
+                  {"mime", "application/octet-stream"},
+                  {"extensions", json::array()},
+                  {"line", 4}}},
+        JsonCase{"QuoteAndBackslashInADescription",
+                 {"abcd"},
+                 {{"name", "abcd"},
+                  {"code", "065066067068"},
+                  {"description", "Text \"quoted\" \\ back (.txt; text/plain)"},
+                  {"mime", "text/plain"},
+                  {"extensions", {"txt"}},
+                  {"line", 5}}},
+        JsonCase{"NoMatch",
+                 {"none"},
+                 {{"name", "none"},
+                  {"code", "088089090049"},
+                  {"description", nullptr},
+                  {"mime", "application/octet-stream"},
+                  {"extensions", json::array()},
+                  {"line", nullptr}}},
+        JsonCase{"StandardInput",
+                 {"-"},
+                 {{"name", "-"},
+                  {"code", "065066067068"},
+                  {"description", "Text \"quoted\" \\ back (.txt; text/plain)"},
+                  {"mime", "text/plain"},
+                  {"extensions", {"txt"}},
+                  {"line", 5}}},
+        JsonCase{"NameWithANewline", {"two\nlines"}, Named("two\nlines", kPngFields)},
+        JsonCase{"NameNotUtf8", {"bad\xFF\xFEname"}, Named("bad\\xFF\\xFEname", kPngFields)},
+        JsonCase{"ControlsInAName", {"ctl\x01\x1F\x7F"}, Named("ctl\x01\x1F\x7F", kPngFields)},
+        JsonCase{"C1ControlInAName", {"c1\xC2\x9Bname"}, Named("c1\xC2\x9Bname", kPngFields)},
+        JsonCase{"MissingFile", {"missing"}, {{"name", "missing"}, {"error", "File not found"}}, 1},
+        JsonCase{"FolderWithoutRecursive", {"tree"}, {{"name", "tree"}, {"error", "Is a folder (use -r)"}}, 1},
+        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\\xC0"}, {"error", "File not found"}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Control characters are JSON escapes in the text itself, so no byte of the
+// line can drive a terminal that shows it.
+TEST(JsonText, ControlsAreEscapes)
+{
+    Scene scene;
+    Samples(scene);
+    const CliResult r = RunCli(
+        {.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname"}, .cwd = scene.dir.Path()});
+    EXPECT_NE(r.out.find(R"("name": "ctl\u0001\u001f\u007f")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("name": "c1\u009bname")"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+// A run of every kind of name gives one object a name, in order, each line
+// JSON and UTF-8, failures among them and nothing on standard error.
+TEST(JsonText, EveryLineParsesInOrder)
+{
+    Scene scene;
+    Samples(scene);
+    const std::vector<std::string> names = {"png",          "foo",     "missing",          "zip",
+                                            "abcd",         "none",    "two\nlines",       "bad\xFF\xFEname",
+                                            "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
+    std::vector<std::string> args{"-B", "base.dat", "--json", "-j", "4"};
+    args.insert(args.end(), names.begin(), names.end());
+    const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path()});
+    std::istringstream lines(r.out);
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        const json parsed = ParseLine(line);
+        if (parsed.contains("name"))
+            seen.push_back(parsed["name"]);
+    }
+    const std::vector<std::string> shown = {"png",  "foo",        "missing",         "zip",
+                                            "abcd", "none",       "two\nlines",      "bad\\xFF\\xFEname",
+                                            "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
+    EXPECT_EQ(seen, shown);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+// find DIR -type f -print0 | kelvane-cli -0 -f -, and the same list from a
+// file: every name as find wrote it, newlines and blanks included, in its order.
+TEST(NulLists, FromFindPrint0)
+{
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    scene.Folder("found");
+    scene.Folder("found/sub");
+    const std::map<std::string, std::pair<std::string, std::string>> files = {
+        // name: content, how the name is shown
+        {"found/a", {kPngBytes, "found/a"}},
+        {"found/with blank", {kZipBytes, "found/with blank"}},
+        {"found/two\nlines", {kPngBytes, "found/two\\012lines"}},
+        {"found/tab\there", {"FOO!", "found/tab\\011here"}},
+        {"found/-rf", {kZipBytes, "found/-rf"}},
+        {"found/sub/deep\n", {kPngBytes, "found/sub/deep\\012"}},
+    };
+    const std::map<std::string, std::string> results = {
+        {kPngBytes, "137080078071 Изображение PNG (.png, .apng; image/png)\n"},
+        {kZipBytes, "080075003004 Архив ZIP\n"},
+        {"FOO!", "070079079033 Foo data (без расширения; application/x-foo)\n"}};
+    for (const auto& [name, file] : files)
+        scene.Write(name, file.first);
+
+    const CliResult find =
+        RunCli({.args = {"found", "-type", "f", "-print0"}, .cwd = scene.dir.Path(), .exe = "/usr/bin/find"});
+    ASSERT_EQ(find.status, 0) << find.err;
+    std::string expected;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < find.out.size(); ++count) {
+        const std::size_t end = find.out.find('\0', at);
+        ASSERT_NE(end, std::string::npos) << "find's list ends without a NUL";
+        const auto& [content, shown] = files.at(find.out.substr(at, end - at));
+        expected += shown + ": " + results.at(content);
+        at = end + 1;
+    }
+    ASSERT_EQ(count, files.size());
+    scene.Write("found.list", find.out);
+
+    const CliResult piped = RunCli({.args = {"-B", "base.dat", "-0", "-f", "-"}, .cwd = scene.dir.Path(), .input = find.out});
+    EXPECT_EQ(piped.out, expected);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 0);
+    const CliResult fromFile = RunCli({.args = {"-B", "base.dat", "-0", "-f", "found.list"}, .cwd = scene.dir.Path()});
+    EXPECT_EQ(fromFile.out, expected);
+    EXPECT_EQ(fromFile.err, "");
+    EXPECT_EQ(fromFile.status, 0);
+}
+
+// ---- The progress line ----------------------------------------------------
+
+constexpr std::string_view kClear = "\r\033[K";
+constexpr std::string_view kMissing = "kelvane-cli: missing: File not found.\n";
+
+// A pseudo-terminal for the program's standard error, raw (no LF -> CR LF),
+// 100 columns wide; all it is sent is read as it comes, by a thread of its own.
+class Terminal {
+public:
+    Terminal()
+    {
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 30;
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("openpty failed");
+        termios mode{};
+        ::tcgetattr(slave_, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(slave_, TCSANOW, &mode);
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(master_, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return;  // EIO: every slave side is closed
+                const std::lock_guard lock(mutex_);
+                seen_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    ~Terminal()
+    {
+        CloseSlave();
+        if (reader_.joinable())
+            reader_.join();
+        ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int Slave() const { return slave_; }
+    // Once the child has its copy.
+    void CloseSlave()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        slave_ = -1;
+    }
+    std::string Seen()
+    {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    // Everything, once the child is gone.
+    std::string All()
+    {
+        CloseSlave();
+        if (reader_.joinable())
+            reader_.join();
+        return Seen();
+    }
+
+private:
+    int master_ = -1, slave_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string seen_;
+};
+
+// "N files checked, M files/s", maybe ", in FOLDER".
+bool IsStatusLine(std::string_view text)
+{
+    const auto number = [&text] {
+        const std::size_t digits = text.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string_view::npos)
+            return false;
+        text.remove_prefix(digits);
+        return true;
+    };
+    const auto word = [&text](std::string_view w) {
+        if (!text.starts_with(w))
+            return false;
+        text.remove_prefix(w.size());
+        return true;
+    };
+    return number() && word(" files checked, ") && number() && word(" files/s") && (text.empty() || word(", in "));
+}
+
+// What the terminal shows, cut at each clearing of the line.
+std::vector<std::string> Pieces(std::string_view shown)
+{
+    std::vector<std::string> pieces;
+    for (;;) {
+        const std::size_t clear = shown.find(kClear);
+        pieces.emplace_back(shown.substr(0, clear));
+        if (clear == std::string_view::npos)
+            return pieces;
+        shown.remove_prefix(clear + kClear.size());
+    }
+}
+
+struct ProgressRun {
+    std::string shown;  // on the terminal
+    std::string out;
+    int status = -1;
+};
+
+// A list on standard input: "png" every pace; "missing" once the terminal
+// shows a status line, or after missingAfter when there is none by then; the
+// list closed after lasting, and at least a little after "missing".
+ProgressRun RunWithProgress(Scene& scene, const std::vector<std::string>& options, milliseconds pace,
+                            milliseconds lasting, milliseconds missingAfter, bool onTerminal = true)
+{
+    Terminal terminal;
+    std::vector<std::string> args{"-B", "base.dat", "-f", "-"};
+    args.insert(args.end(), options.begin(), options.end());
+    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .errorFd = onTerminal ? terminal.Slave() : -1});
+    terminal.CloseSlave();
+    // Read as it comes, or a full pipe would stop the program, and with it the
+    // writing of names.
+    ProgressRun run;
+    std::thread drain([&] { run.out = cli.ReadToEnd(); });
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> missingAt;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!missingAt && (terminal.Seen().find(" files checked, ") != std::string::npos || now - start >= missingAfter)) {
+            cli.Write("missing\n");
+            missingAt = now;
+        }
+        if (missingAt && now - start >= lasting && now - *missingAt >= milliseconds(100))
+            break;
+        cli.Write("png\n");
+        std::this_thread::sleep_for(pace);
+    }
+    cli.CloseInput();
+    drain.join();
+    run.status = cli.Wait();
+    run.shown = terminal.All();
+    return run;
+}
+
+class ProgressLine : public ::testing::Test {
+protected:
+    void SetUp() override { Samples(scene); }
+    Scene scene;
+};
+
+// Names every 2 ms: the status line comes after the first second, is cleared
+// before the error line and again before the program ends.
+TEST_F(ProgressLine, IsClearedBeforeAnErrorLineAndAtTheEnd)
+{
+    const ProgressRun run = RunWithProgress(scene, {}, milliseconds(2), milliseconds(1500), milliseconds(10000));
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> pieces = Pieces(run.shown);
+    int statusLines = 0, errorLines = 0;
+    for (const std::string& piece : pieces) {
+        if (IsStatusLine(piece)) {
+            ++statusLines;
+        } else if (piece == kMissing) {
+            ++errorLines;
+        } else {
+            EXPECT_TRUE(piece.empty()) << "neither status nor error line: " << ::testing::PrintToString(piece);
+        }
+    }
+    EXPECT_GT(statusLines, 0) << ::testing::PrintToString(run.shown);
+    EXPECT_EQ(errorLines, 1) << ::testing::PrintToString(run.shown);
+    // The error line came while a status line was shown: a clearing before it.
+    const std::size_t error = run.shown.find(kMissing);
+    ASSERT_NE(error, std::string::npos);
+    EXPECT_TRUE(std::string_view(run.shown).substr(0, error).ends_with(kClear)) << ::testing::PrintToString(run.shown);
+    EXPECT_TRUE(run.shown.ends_with(kClear)) << "the status line is left on the terminal";
+}
+
+// Names every 50 ms for 1.5 s: fewer names, but a run as long.
+TEST_F(ProgressLine, IsShownForASlowList)
+{
+    const ProgressRun run = RunWithProgress(scene, {}, milliseconds(50), milliseconds(1500), milliseconds(1300));
+    EXPECT_EQ(run.status, 1);
+    bool status = false;
+    for (const std::string& piece : Pieces(run.shown))
+        status = status || IsStatusLine(piece);
+    EXPECT_TRUE(status) << "no status line in a run of 1.5 s: " << ::testing::PrintToString(run.shown);
+    EXPECT_TRUE(run.shown.ends_with(kMissing) || run.shown.ends_with(kClear)) << ::testing::PrintToString(run.shown);
+}
+
+TEST_F(ProgressLine, NotWithNoProgress)
+{
+    const ProgressRun run =
+        RunWithProgress(scene, {"--no-progress"}, milliseconds(2), milliseconds(1500), milliseconds(1300));
+    EXPECT_EQ(run.shown, kMissing);
+    EXPECT_EQ(run.status, 1);
+}
+
+// Standard error on a pipe (here the one standard output shares): no status
+// line, no clearing, only the lines themselves.
+TEST_F(ProgressLine, NotOnAPipe)
+{
+    const ProgressRun run = RunWithProgress(scene, {}, milliseconds(2), milliseconds(1500), milliseconds(1300), false);
+    EXPECT_EQ(run.out.find("\033[K"), std::string::npos);
+    EXPECT_EQ(run.out.find(" files checked, "), std::string::npos);
+    EXPECT_NE(run.out.find(kMissing), std::string::npos);
+    EXPECT_EQ(run.shown, "");
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace kelvane::testing

@@ -1,0 +1,89 @@
+// One case's folder, built entry by entry: files, folders, links and the kinds
+// of file_kinds.h, with the descriptors that must stay open while the program
+// looks at them (the writing end of a FIFO, a listening socket). The folder and
+// its subfolders are open to every user, so that a run as nobody reaches what
+// it should and is refused only what a case locks itself. Each maker returns
+// the path it made.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_kinds.h"
+#include "temp_dir.h"
+
+namespace kelvane::testing {
+
+// Readable and searchable by every user, writable by the owner (0755).
+inline void OpenToAll(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+}
+
+class Scene {
+public:
+    Scene() { OpenToAll(dir.Path()); }
+
+    std::string operator/(std::string_view name) const { return dir / name; }
+
+    std::string Write(std::string_view name, std::string_view bytes) const { return dir.Write(name, bytes); }
+    std::string Folder(std::string_view name) const
+    {
+        const std::string path = dir / name;
+        std::filesystem::create_directory(path);
+        OpenToAll(path);
+        return path;
+    }
+    std::string Link(std::string_view name, const std::string& target) const
+    {
+        const std::string path = dir / name;
+        std::filesystem::create_symlink(target, path);
+        return path;
+    }
+
+    std::string Fifo(std::string_view name) const
+    {
+        const std::string path = dir / name;
+        MakeFifo(path);
+        return path;
+    }
+    // Written to by the scene until it goes, with waiting in it.
+    std::string FifoWithWriter(std::string_view name, std::string_view waiting)
+    {
+        const std::string path = dir / name;
+        keptOpen_.push_back(MakeFifoWithWriter(path, waiting));
+        return path;
+    }
+    // Listening until the scene goes.
+    std::string ListeningSocket(std::string_view name)
+    {
+        const std::string path = dir / name;
+        keptOpen_.push_back(MakeListeningSocket(path));
+        return path;
+    }
+    // False where device nodes can't be made.
+    bool ZeroDevice(std::string_view name) const { return MakeZeroDeviceNode(dir / name); }
+    std::string Sparse(std::string_view name, std::uint64_t size, const std::vector<SparsePiece>& pieces) const
+    {
+        const std::string path = dir / name;
+        MakeSparse(path, size, pieces);
+        return path;
+    }
+    std::string Zeros(std::string_view name, std::uint64_t size) const
+    {
+        const std::string path = dir / name;
+        MakeZeros(path, size);
+        return path;
+    }
+
+    TempDir dir;
+
+private:
+    std::vector<OwnedFd> keptOpen_;
+};
+
+}  // namespace kelvane::testing
