@@ -51,8 +51,18 @@ private:
             progress_->Poll();
         sink_.File(target);
     }
+    // One folder of the walk in hand: its entries, sorted, how far they are
+    // walked, and the length of its path with the '/' that ends it.
+    struct Level {
+        std::shared_ptr<const Folder> folder;
+        std::vector<Entry> entries;
+        std::size_t next = 0;
+        std::size_t prefix = 0;
+    };
+
     // path ends in '/'; folder is open there.
-    void Walk(const std::shared_ptr<const Folder>& folder, std::string& path);
+    void Walk(std::shared_ptr<const Folder> folder, std::string& path);
+    void Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> folder, const std::string& path);
     void ListName(std::string_view name, bool cut);
 
     const WalkOptions& options_;
@@ -81,44 +91,33 @@ void Walker::Name(std::string_view name)
     Walk(folder, path);
 }
 
-// The whole folder is read and sorted before walking on; its descriptor stays
-// open while its subfolders are walked, to open each of its entries in turn.
-void Walker::Walk(const std::shared_ptr<const Folder>& folder, std::string& path)
+// The walk keeps its levels in a list of its own rather than on the stack, so a
+// tree deeper than the stack allows is walked as any other.
+void Walker::Walk(std::shared_ptr<const Folder> folder, std::string& path)
 {
-    if (progress_ != nullptr)
-        progress_->Walking(path);
-    std::vector<Entry> entries;
-    try {
-        // Links are passed over inside the walk, and so is what is neither file
-        // nor folder.
-        folder->ReadEntries(Links::Skipped, [&entries](std::string_view name, EntryType type) {
-            if (type != EntryType::Other)
-                entries.push_back(Entry{std::string(name), type == EntryType::Folder});
-        });
-    } catch (const IOError& error) {
-        // The entries read before the failure are still walked.
-        sink_.Error(std::string_view(path).substr(0, path.size() - 1), error.what());
-    }
-    std::sort(entries.begin(), entries.end());
-
-    const std::size_t prefix = path.size();
-    Target target;
-    target.folder = folder.get();
-    target.keeper = &folder;
-    target.leaf = prefix;
-    for (const Entry& entry : entries) {
-        if (sink_.Stopped())
-            return;
-        path.resize(prefix);
+    std::vector<Level> levels;
+    Enter(levels, std::move(folder), path);
+    while (!levels.empty() && !sink_.Stopped()) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const Entry& entry = level.entries[level.next++];
+        path.resize(level.prefix);
         path += entry.name;
         if (!entry.folder) {
+            Target target;
             target.shown = path;
+            target.folder = level.folder.get();
+            target.keeper = &level.folder;
+            target.leaf = level.prefix;
             Emit(target);
             continue;
         }
         std::shared_ptr<const Folder> subfolder;
         try {
-            subfolder = std::make_shared<const Folder>(*folder, entry.name);
+            subfolder = std::make_shared<const Folder>(*level.folder, entry.name);
         } catch (const IOError& error) {
             // A link put in the folder's place since it was listed is passed
             // over like any link inside the walk.
@@ -127,9 +126,32 @@ void Walker::Walk(const std::shared_ptr<const Folder>& folder, std::string& path
             continue;
         }
         path += '/';
-        Walk(subfolder, path);
+        Enter(levels, std::move(subfolder), path);
     }
-    path.resize(prefix);
+}
+
+// The whole folder is read and sorted before walking on; its descriptor stays
+// open while its subfolders are walked, to open each of its entries in turn.
+void Walker::Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> folder, const std::string& path)
+{
+    if (progress_ != nullptr)
+        progress_->Walking(path);
+    Level level;
+    try {
+        // Links are passed over inside the walk, and so is what is neither file
+        // nor folder.
+        folder->ReadEntries(Links::Skipped, [&level](std::string_view name, EntryType type) {
+            if (type != EntryType::Other)
+                level.entries.push_back(Entry{std::string(name), type == EntryType::Folder});
+        });
+    } catch (const IOError& error) {
+        // The entries read before the failure are still walked.
+        sink_.Error(std::string_view(path).substr(0, path.size() - 1), error.what());
+    }
+    std::sort(level.entries.begin(), level.entries.end());
+    level.folder = std::move(folder);
+    level.prefix = path.size();
+    levels.push_back(std::move(level));
 }
 
 void Walker::ListName(std::string_view name, bool cut)
