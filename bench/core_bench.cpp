@@ -1,5 +1,6 @@
 // Micro-benchmarks of the core's hot paths, each beside the plain work it cannot
-// beat: loading a full base against reading its file into memory, and a base
+// beat: loading a full base against reading its file into memory (and the
+// shipped base, as a record of what a start costs), and a base
 // search with no match against a memcmp of the code with every signature.
 //
 // The base is generated: 5000 lines of digit signatures, about one in three with
@@ -147,6 +148,24 @@ void BM_LoadTypeBase_EmptyTable(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Files().BaseBytes().size()));
 }
 BENCHMARK(BM_LoadTypeBase_EmptyTable);
+
+// The base a run of the program reads: the shipped one, at start-up into an
+// empty table.
+void BM_LoadTypeBase_Shipped(benchmark::State& state)
+{
+    const std::string path = KELVANE_SHIPPED_BASE;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = std::make_unique<TypeTable>();
+        state.ResumeTiming();
+        LoadTypeBase(*table, path);
+        benchmark::DoNotOptimize(table->Count());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadTypeBase_Shipped);
 
 // What any loader pays first: the base file's bytes in memory.
 void BM_ReadBaseFileOnly(benchmark::State& state)
