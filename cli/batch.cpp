@@ -7,6 +7,8 @@
 #include <new>
 #include <system_error>
 
+#include "options.h"
+
 namespace kelvane::cli {
 
 namespace {
@@ -44,11 +46,20 @@ std::size_t RingSize(unsigned jobs)
 }  // namespace
 
 Batch::Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked)
-    : report_(report), output_(output), jobs_(jobs), checked_(checked), ring_(kStartAfter)
+    : report_(report), output_(output), requestedJobs_(jobs), checked_(checked), ring_(kStartAfter)
 {
 }
 
 Batch::~Batch() { Finish(); }
+
+// Counting the cores and reading the open-file limit cost system calls of their
+// own, which a run that never needs a worker is spared.
+unsigned Batch::Jobs()
+{
+    if (jobs_ == 0)
+        jobs_ = Threads(requestedJobs_);
+    return jobs_;
+}
 
 void Batch::File(const Target& target)
 {
@@ -89,7 +100,7 @@ void Batch::Publish(bool more)
 {
     if (published_ == filled_)
         return;
-    if (more && workers_ < jobs_ && jobs_ > 1) {
+    if (more && requestedJobs_ != 1 && workers_ < Jobs()) {
         std::uint64_t waiting;
         {
             const std::lock_guard lock(mutex_);
@@ -122,7 +133,7 @@ void Batch::Publish(bool more)
 // calling thread is still alone with it.
 void Batch::GrowRing()
 {
-    std::vector<Slot> grown(RingSize(jobs_));
+    std::vector<Slot> grown(RingSize(Jobs()));
     for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
         grown[sequence % grown.size()] = std::move(At(sequence));
     ring_ = std::move(grown);
@@ -132,7 +143,7 @@ void Batch::StartWorkers(std::uint64_t waiting)
 {
     if (workers_ == 0)
         GrowRing();
-    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(jobs_, std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
+    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(Jobs(), std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
     while (workers_ < wanted) {
         {
             const std::lock_guard lock(mutex_);

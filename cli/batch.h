@@ -35,8 +35,9 @@ namespace kelvane::cli {
 
 class Batch final : public Sink {
 public:
-    // jobs: the most worker threads the run may use (1: none at all). checked
-    // counts the names written out, for the progress line.
+    // jobs: the most worker threads the run may use, as -j gives it (1: none at
+    // all; 0: as many as Threads() allows). checked counts the names written
+    // out, for the progress line.
     Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked);
     ~Batch() override;
     Batch(const Batch&) = delete;
@@ -81,7 +82,10 @@ private:
 
     const Report& report_;
     Output& output_;
-    const unsigned jobs_;
+    unsigned Jobs();
+
+    const unsigned requestedJobs_;
+    unsigned jobs_ = 0;  // Threads(requestedJobs_), once asked for
     std::atomic<std::uint64_t>& checked_;
     std::vector<Slot> ring_;
 

@@ -54,7 +54,7 @@ int RunCheck(const Options& options, Output& output)
     output.SetProgress(progress.get());
     bool failed;
     {
-        Batch batch(report, output, Threads(options.jobs), checked);
+        Batch batch(report, output, options.jobs, checked);
         FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, batch,
                   progress.get());
         batch.Finish();
