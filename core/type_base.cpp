@@ -162,6 +162,9 @@ public:
         return true;
     }
 
+    // Reading stopped at MaxBaseBytes with more to come.
+    bool Truncated() const { return truncated_; }
+
 private:
     // Room for a held line of MaxLineBytes and at least as much again to read
     // into after moving it to the front.
@@ -172,11 +175,6 @@ private:
         return static_cast<const char*>(std::memchr(data_.get() + from, kLineFeed, end_ - from));
     }
 
-public:
-    // Reading stopped at MaxBaseBytes with more to come.
-    bool Truncated() const { return truncated_; }
-
-private:
     // Reads once more, after moving the line at pos_ to the front when the
     // buffer is full; false at the end of the data, or at MaxBaseBytes.
     bool Fill()
