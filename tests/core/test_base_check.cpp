@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -146,6 +147,40 @@ TEST(BaseCheckLimit, ShortLinesDoNotCountAsEntries)
 {
     const std::string bytes = "abc\n" + DistinctEntries(MaxTypes);
     EXPECT_EQ(Check(bytes), (Problems{{1, kNoEntry3}}));
+}
+
+// A line longer than the loader reads is an entry with its description cut.
+TEST(BaseCheckLimit, OverlongLineIsReportedAsCut)
+{
+    const std::string bytes = "137080078071 " + std::string(MaxLineBytes, 'x') + "\n080075003004 ZIP\n";
+    EXPECT_EQ(Check(bytes), (Problems{{1, "a line of more than 65536 bytes: the description is cut there, and the "
+                                          "rest of the line is not read"}}));
+}
+
+// One entry whose line never ends, made as it is read.
+class EndlessLine final : public ByteSource {
+public:
+    std::uint64_t Size() const override { return 0; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        const std::size_t head = std::min(n, signature_.size());
+        std::copy_n(signature_.data(), head, buffer);
+        signature_.remove_prefix(head);
+        std::fill_n(buffer + head, n - head, 'x');
+        return n;
+    }
+
+private:
+    std::string_view signature_ = "137080078071 ";
+};
+
+TEST(BaseCheckLimit, BaseLongerThanIsReadIsReportedWhereReadingStops)
+{
+    EndlessLine source;
+    const Problems expected = {
+        {1, "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read"},
+        {2, "the base goes on past 327680000 bytes: the rest is never read"}};
+    EXPECT_EQ(Check(source), expected);
 }
 
 // Fails with EIO after handing out its first bytes.
