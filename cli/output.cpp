@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// Writes everything or returns the errno of the failure.
+}  // namespace
+
 int WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -28,8 +29,6 @@ int WriteAll(int fd, std::string_view bytes)
     }
     return 0;
 }
-
-}  // namespace
 
 Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), outIsTerminal_(::isatty(outFd) == 1)
 {

@@ -43,6 +43,9 @@ private:
     Progress* progress_ = nullptr;
 };
 
+// Writes everything, or returns the errno of the failure.
+int WriteAll(int fd, std::string_view bytes);
+
 // Flushes stdout; a write there that failed fails the run: the line
 // "kelvane-cli: standard output: MESSAGE." and status 2. Else status.
 int FinishOutput(Output& output, int status);

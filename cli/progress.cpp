@@ -1,8 +1,8 @@
 #include "progress.h"
 
 #include <sys/ioctl.h>
-#include <unistd.h>
 
+#include "output.h"
 #include "text.h"
 
 namespace kelvane::cli {
@@ -14,16 +14,6 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 // The clock is read at every so many names.
 constexpr unsigned kPollEvery = 64;
 constexpr std::string_view kClearLine = "\r\033[K";
-
-void WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0)
-            return;  // a status line that can't be shown is no failure of the run
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // text cut to columns characters, a UTF-8 sequence counted as one.
 std::string_view CutToColumns(std::string_view text, std::size_t columns)
@@ -104,7 +94,7 @@ void Progress::Draw()
     const std::size_t columns = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
     std::string out(kClearLine);
     out += CutToColumns(line, columns);
-    WriteAll(fd_, out);
+    WriteAll(fd_, out);  // a status line that can't be shown is no failure of the run
     shown_ = true;
 }
 

@@ -65,10 +65,9 @@ void AppendUnicodeEscape(std::string& out, unsigned value)
 
 void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
 
-void AppendHexByte(std::string& out, unsigned char byte)
+void AppendHex(std::string& out, unsigned char byte)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "0x";
     out += kHex[byte >> 4];
     out += kHex[byte & 0x0F];
 }
@@ -85,8 +84,8 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
         AppendNumber(out, static_cast<unsigned>(i + 1));
         out += " at offset ";
         AppendNumber(out, head.Offsets[static_cast<std::size_t>(i)]);
-        out += ": ";
-        AppendHexByte(out, byte);
+        out += ": 0x";
+        AppendHex(out, byte);
         const bool lower = byte >= 'a' && byte <= 'z';
         if (IsPrintableAscii(byte))
             out.append(" '").append(1, static_cast<char>(byte)).append("'");
@@ -175,9 +174,7 @@ void AppendJsonString(std::string& out, std::string_view bytes)
         const auto c = static_cast<unsigned char>(bytes[0]);
         if (length == 0) {
             out += "\\\\x";
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            AppendHex(out, c);
             bytes.remove_prefix(1);
             continue;
         }

@@ -305,6 +305,15 @@ bool IsDevice(const std::string& path)
     return StatMode(path, mode) && (S_ISCHR(mode) || S_ISBLK(mode));
 }
 
+void RequireEntry(const std::string& path)
+{
+    struct stat st {};
+    if (path.find('\0') != std::string::npos)
+        ThrowErrno(EINVAL);
+    if (::lstat(path.c_str(), &st) != 0)
+        ThrowErrno(errno);
+}
+
 std::string ExecutablePath()
 {
     std::array<char, PATH_MAX> buffer{};

@@ -156,6 +156,8 @@ bool IsFolder(const std::string& path);
 bool IsStream(const std::string& path);
 // True when path names a character or block device, links followed.
 bool IsDevice(const std::string& path);
+// IOError when path names nothing at all; a broken link is something.
+void RequireEntry(const std::string& path);
 
 // The running program's own file, links resolved; empty where the system can't
 // tell.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,9 +116,7 @@ void TfrmMain::openPath(const std::string& path)
             ui.dirMain->setFolder(path);
             return;
         }
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(path, error)))
-            kelvane::ThrowErrno(error ? error.value() : ENOENT);
+        kelvane::RequireEntry(path);
         const fs::path given(path);
         ui.dirMain->setFolder(given.has_parent_path() ? given.parent_path().string() : std::string("."));
         // Gone between the look and the listing.
