@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
 
-// Loads TypeBase by the lookup order; the exit status when the run must end.
+}  // namespace
+
 std::optional<int> LoadBase(const Options& options, Output& output)
 {
     const auto path = LocateBase(options.base);
@@ -39,8 +40,6 @@ std::optional<int> LoadBase(const Options& options, Output& output)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 int RunCheck(const Options& options, Output& output)
 {

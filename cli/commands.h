@@ -3,6 +3,8 @@
 // that can't be read or standard output that fails.
 #pragma once
 
+#include <optional>
+
 #include "options.h"
 #include "output.h"
 
@@ -11,5 +13,9 @@ namespace kelvane::cli {
 int RunCheck(const Options& options, Output& output);
 int RunList(const Options& options, Output& output);
 int RunCheckBase(const Options& options, Output& output);
+
+// Loads TypeBase by the lookup order, saying so when no base is found; the exit
+// status when the run must end, since the base can't be read.
+std::optional<int> LoadBase(const Options& options, Output& output);
 
 }  // namespace kelvane::cli

@@ -114,6 +114,9 @@ enum LongOnly : int {
     kJson,
     kExplain,
     kNoProgress,
+    kLearn,
+    kDescribe,
+    kAgainst,
 };
 
 constexpr option kLongOptions[] = {
@@ -130,6 +133,9 @@ constexpr option kLongOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"list", no_argument, nullptr, 'l'},
     {"check-base", optional_argument, nullptr, kCheckBase},
+    {"learn", no_argument, nullptr, kLearn},
+    {"describe", required_argument, nullptr, kDescribe},
+    {"against", required_argument, nullptr, kAgainst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -174,16 +180,21 @@ std::string_view FormatOption(Format format)
 }
 
 // The usage error of a combination, or nothing when the options go together.
-std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase)
+std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase, bool learn)
 {
     const auto exclude = [](std::string_view a, std::string_view b) {
         return std::string(a) + " and " + std::string(b) + " exclude each other";
     };
     if (list && checkBase)
         return exclude("--list", "--check-base");
-    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : "";
+    if (learn && (list || checkBase))
+        return exclude(list ? "--list" : "--check-base", "--learn");
+    if (!learn && (o.describe || o.against))
+        return std::string(o.describe ? "--describe" : "--against") + " needs --learn";
+    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : learn ? "--learn" : "";
     if (!mode.empty()) {
-        if (o.format != Format::Line)
+        // A proposed line is written as JSON too.
+        if (o.format != Format::Line && !(learn && o.format == Format::Json))
             return exclude(FormatOption(o.format), mode);
         if (o.explain)
             return exclude("--explain", mode);
@@ -207,7 +218,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
 
     ParsedCommandLine parsed;
     Options& o = parsed.options;
-    bool list = false, checkBase = false;
+    bool list = false, checkBase = false, learn = false;
     const auto setFormat = [&o](Format format) -> std::optional<std::string> {
         if (o.format != Format::Line && o.format != format)
             return std::string(FormatOption(o.format)) + " and " + std::string(FormatOption(format)) +
@@ -251,6 +262,21 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             if (optarg != nullptr)
                 o.checkBasePath = optarg;
             break;
+        case kLearn: learn = true; break;
+        case kDescribe:
+            // The text ends a base line, which a line end, a CR (dropped) or a
+            // Ctrl-Z (cut there) would break.
+            if (*optarg == '\0')
+                return UsageError(output, "--describe needs a text");
+            if (std::string_view(optarg).find_first_of("\n\r\x1a") != std::string_view::npos)
+                return UsageError(output, "--describe takes one line of text, without CR, LF or Ctrl-Z");
+            o.describe = optarg;
+            break;
+        case kAgainst:
+            if (*optarg == '\0')
+                return UsageError(output, "--against needs a folder name");
+            o.against = optarg;
+            break;
         case 'h': return Finish(output, kHelp);
         case 'V': return Finish(output, kVersion);
         default: return UsageError(output, "");  // getopt_long has said what is wrong
@@ -261,7 +287,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     for (int i = optind; i < argc; ++i)
         o.files.emplace_back(args[static_cast<std::size_t>(i)]);
 
-    if (const auto conflict = Conflict(o, list, checkBase))
+    if (const auto conflict = Conflict(o, list, checkBase, learn))
         return UsageError(output, *conflict);
     if (list) {
         if (!o.files.empty() || !o.lists.empty())
@@ -279,11 +305,13 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             return UsageError(output, "--check-base needs a file name");
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
-        return UsageError(output, "missing FILE or -f LIST");
+        return UsageError(output, learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
     } else if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end() &&
                std::find(o.lists.begin(), o.lists.end(), "-") != o.lists.end()) {
         return UsageError(output, "standard input can't be both FILE - and LIST -");
     }
+    if (learn)
+        o.mode = Mode::Learn;
     return parsed;
 }
 
