@@ -301,7 +301,8 @@ void WriteNotes(const Run& run, Output& output)
              EntryText(number, run.descriptions));
     if (p.fixedDigits < kFewestFixedDigits)
         note("warning: only " + std::to_string(p.fixedDigits) + " of the " + std::to_string(SignatureLength) +
-             " digits are fixed: a line this open matches files of many formats");
+             (p.fixedDigits == 1 ? " digits is fixed" : " digits are fixed") +
+             ": a line this open matches files of many formats");
     if (!run.against)
         return;
     const Against& a = *run.against;

@@ -17,6 +17,7 @@ constexpr std::string_view kVersion = "kelvane-cli " KELVANE_VERSION "\n";
 constexpr std::string_view kHelp = R"HELP(Usage: kelvane-cli [OPTION]... [FILE]...
   or:  kelvane-cli --list [-B PATH]
   or:  kelvane-cli --check-base [PATH]
+  or:  kelvane-cli --learn [--describe=TEXT] [--against=DIR] [-B PATH] SAMPLE...
 Names the type of each FILE from its content: the first four bytes that are
 neither zero nor blank, folded a-z to A-Z, make a twelve-digit code, which is
 looked up in a signature base; the first matching entry names the type. FILE
@@ -49,6 +50,12 @@ Other modes:
   -l, --list             print the base instead of checking files
       --check-base[=PATH]  check a base file (PATH, or the base that a check
                          would read) and print its faults as PATH:LINE: MESSAGE
+      --learn            propose a base line from the SAMPLE files (named as
+                         FILEs are, also by -f, -0 and -r) instead of checking
+      --describe=TEXT    with --learn: the description of the line
+      --against=DIR      with --learn: count the files under DIR besides the
+                         samples that the line matches, and say what the base
+                         names them today
   -h, --help             usage on stdout, exit 0
   -V, --version          "kelvane-cli )HELP" KELVANE_VERSION R"HELP(" on stdout, exit 0
   --                     ends the options
@@ -94,16 +101,33 @@ file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
 "000" group before one that is not "000"; a group with '?' only when none of
 its values can occur), entries shadowed by an earlier entry that matches every
 code they match, lines longer than 65536 bytes, whose description is cut
-there, and lines past the 5000th entry or past 327680000 bytes, which are
+there, descriptions that still hold the placeholder "<describe the format>"
+of --learn, and lines past the 5000th entry or past 327680000 bytes, which are
 never read.
+
+--learn prints one line, ready to append to a base: the signature that agrees
+with every sample's code, '?' in each place where the codes differ and in the
+places of a sample with fewer than four significant bytes that lie beyond its
+bytes (its code holds filler "000" there), a blank, and TEXT, or else the
+placeholder "<describe the format> (.ext; type/subtype)". Notes follow on
+standard error, one a line: the samples and their distinct codes; each short
+sample; each sample that a line of the base already names; the first line
+that matches every sample, which the new line must come before to take
+effect; the lines the new line would shadow if put first; a warning when it
+fixes fewer than 4 of its 12 digits; and with --against, the files under DIR
+outside the samples, how many of them the line matches, and which lines name
+those today (the 5 that name the most, the rest summed up). With --json the
+line and the notes are the fields of one JSON object on standard output, a
+sample's failure among them as in a check.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
 Control characters in names and base texts (bytes 0-31 and 127, and U+0080-
 U+009F) are printed as \NNN (octal), a byte each.
 
 Exit status: 0 every file checked (--check-base: no fault found); 1 some file
-could not be checked (--check-base: faults found); 2 a usage error, a base
-that can't be read, or standard output that can't be written.
+could not be checked (--check-base: faults found; --learn: no sample could be
+read, so no line is proposed); 2 a usage error, a base that can't be read, or
+standard output that can't be written.
 )HELP";
 
 // Long options without a short form.
