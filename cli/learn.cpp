@@ -221,15 +221,42 @@ std::optional<std::string> FolderFailure(const std::string& dir)
     return std::nullopt;
 }
 
-// The entries matched under --against, the most files first, then by line.
-std::vector<std::pair<int, std::uint64_t>> Ranked(const Against& against)
+// What names the files matched under --against: one description, which
+// several entries may share, with those entries in line order.
+struct Name {
+    std::vector<int> entries;
+    std::uint64_t count = 0;
+};
+
+// The most files first, then by the first entry.
+std::vector<Name> Ranked(const Against& against)
 {
-    std::vector<std::pair<int, std::uint64_t>> ranked;
-    for (const auto& [number, count] : against.names)
-        if (number != 0)
-            ranked.emplace_back(number, count);
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<Name> ranked;
+    std::map<std::string_view, std::size_t> byDescription;
+    for (const auto& [number, count] : against.names) {
+        if (number == 0)
+            continue;
+        const auto [at, added] = byDescription.try_emplace(TypeBase.Slot(number).Description, ranked.size());
+        if (added)
+            ranked.emplace_back();
+        Name& name = ranked[at->second];
+        name.entries.push_back(number);
+        name.count += count;
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Name& a, const Name& b) { return a.count > b.count; });
     return ranked;
+}
+
+// "line 7" or "lines 7, 9".
+std::string LinesOf(const Name& name)
+{
+    std::string lines = name.entries.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < name.entries.size(); ++i) {
+        if (i > 0)
+            lines += ", ";
+        lines += std::to_string(TypeBase.LineOf(name.entries[i]));
+    }
+    return lines;
 }
 
 std::uint64_t Unknown(const Against& against)
@@ -314,16 +341,16 @@ void WriteNotes(const Run& run, Output& output)
     const auto ranked = Ranked(a);
     std::uint64_t rest = 0;
     for (std::size_t i = 0; i < ranked.size(); ++i) {
-        const auto [number, count] = ranked[i];
+        const Name& name = ranked[i];
         if (i < kTopNames)
-            note(prefix + std::to_string(count) + " named today by line " + std::to_string(TypeBase.LineOf(number)) +
-                 ": " + EntryText(number, run.descriptions));
+            note(prefix + std::to_string(name.count) + " named today by " + LinesOf(name) + ": " +
+                 run.descriptions.Of(name.entries.front()).text);
         else
-            rest += count;
+            rest += name.count;
     }
     if (ranked.size() > kTopNames)
         note(prefix + std::to_string(rest) + " more named today by " +
-             Counted(ranked.size() - kTopNames, "other line", "other lines"));
+             Counted(ranked.size() - kTopNames, "other description", "other descriptions"));
     if (const std::uint64_t unknown = Unknown(a); unknown != 0)
         note(prefix + std::to_string(unknown) + " of unknown format today");
     if (a.unreadable != 0)
@@ -432,15 +459,16 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
             out += ", \"names\": ";
             auto ranked = Ranked(a);
             if (const std::uint64_t unknown = Unknown(a); unknown != 0)
-                ranked.emplace_back(0, unknown);
-            AppendJsonArray(out, ranked, [&](const std::pair<int, std::uint64_t>& name) {
-                out += '{';
-                if (name.first == 0)
-                    out += "\"line\": null, \"signature\": null, \"description\": null";
-                else
-                    AppendJsonEntry(out, name.first, descriptions);
+                ranked.push_back(Name{{}, unknown});
+            AppendJsonArray(out, ranked, [&](const Name& name) {
+                out += "{\"description\": ";
+                out += name.entries.empty() ? std::string("null") : descriptions.Of(name.entries.front()).json;
+                out += ", \"lines\": ";
+                AppendJsonArray(out, name.entries, [&out](int number) {
+                    AppendNumber(out, static_cast<std::uint64_t>(TypeBase.LineOf(number)));
+                });
                 out += ", \"count\": ";
-                AppendNumber(out, name.second);
+                AppendNumber(out, name.count);
                 out += '}';
             });
             out += '}';

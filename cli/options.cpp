@@ -115,10 +115,11 @@ sample; each sample that a line of the base already names; the first line
 that matches every sample, which the new line must come before to take
 effect; the lines the new line would shadow if put first; a warning when it
 fixes fewer than 4 of its 12 digits; and with --against, the files under DIR
-outside the samples, how many of them the line matches, and which lines name
-those today (the 5 that name the most, the rest summed up). With --json the
-line and the notes are the fields of one JSON object on standard output, a
-sample's failure among them as in a check.
+outside the samples, how many of them the line matches, and the descriptions
+that the base gives those today, with their lines and counts (the 5 given
+most, the rest summed up). With --json the line and the notes are the fields
+of one JSON object on standard output, a sample's failure among them as in a
+check.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
 Control characters in names and base texts (bytes 0-31 and 127, and U+0080-

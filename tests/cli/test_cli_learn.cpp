@@ -26,8 +26,8 @@ using nlohmann::json;
 
 // An empty line, so that line numbers are not slot numbers; a wildcard line
 // after the exact ones it would shadow, and a wider one last, which matches
-// the same samples later; six lines that the whole-byte proposal covers, and a
-// malformed one that it must not count.
+// the same samples later; seven lines that the whole-byte proposal covers, two
+// of them with one description, and a malformed one that it must not count.
 const std::string kBase =
     "137080078071 PNG (.png; image/png)\n"
     "255216255224 JPEG JFIF\n"
@@ -40,8 +40,9 @@ const std::string kBase =
     "070077084013 FMT thirteen\n"
     "070077084014 FMT fourteen\n"
     "070077084015 FMT fifteen\n"
-    "070077084016 FMT sixteen\n"
+    "070077084016 FMT eleven\n"
     "07007708401A broken\n"
+    "070077084017 FMT seventeen\n"
     "255216?????? JPEG of any kind\n";
 
 const std::string kPlaceholder = " <describe the format> (.ext; type/subtype)\n";
@@ -56,7 +57,8 @@ const std::string kShadowsFmt =
     "put first, the new line would shadow line 9: 070077084013 FMT thirteen\n"
     "put first, the new line would shadow line 10: 070077084014 FMT fourteen\n"
     "put first, the new line would shadow line 11: 070077084015 FMT fifteen\n"
-    "put first, the new line would shadow line 12: 070077084016 FMT sixteen\n";
+    "put first, the new line would shadow line 12: 070077084016 FMT eleven\n"
+    "put first, the new line would shadow line 14: 070077084017 FMT seventeen\n";
 
 // One folder of samples for every case.
 class Samples : public Scene {
@@ -98,8 +100,9 @@ public:
 
         // Against the whole-byte proposal 070077084???: a sample inside the
         // tree and a hard link to another are the samples themselves, a link is
-        // passed over; eleven files match, five lines name nine of them and
-        // two are of no format the base knows, and two match nothing.
+        // passed over; twelve files match, six descriptions (one of two lines)
+        // name ten of them and two are of no format the base knows, and two
+        // match nothing.
         Folder("tree");
         Folder("tree/sub");
         Write("tree/fmt-127", "FMT\x7F");
@@ -113,6 +116,7 @@ public:
         Write("tree/e14", "FMT\x0E");
         Write("tree/e15", "FMT\x0F");
         Write("tree/sub/e16", "FMT\x10");
+        Write("tree/e17", "FMT\x11");
         Write("tree/bang", "FMT!");
         Write("tree/sub/zz", "fmtz");
         Write("tree/png", kPngBytes);
@@ -253,13 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string kAgainstNotes =
-    "against tree: 13 files outside the samples, 11 of them matched by the new line\n"
-    "against tree: 3 named today by line 7: 070077084011 FMT eleven\n"
-    "against tree: 2 named today by line 8: 070077084012 FMT twelve\n"
-    "against tree: 1 named today by line 9: 070077084013 FMT thirteen\n"
-    "against tree: 1 named today by line 10: 070077084014 FMT fourteen\n"
-    "against tree: 1 named today by line 11: 070077084015 FMT fifteen\n"
-    "against tree: 1 more named today by 1 other line\n"
+    "against tree: 14 files outside the samples, 12 of them matched by the new line\n"
+    "against tree: 4 named today by lines 7, 12: FMT eleven\n"
+    "against tree: 2 named today by line 8: FMT twelve\n"
+    "against tree: 1 named today by line 9: FMT thirteen\n"
+    "against tree: 1 named today by line 10: FMT fourteen\n"
+    "against tree: 1 named today by line 11: FMT fifteen\n"
+    "against tree: 1 more named today by 1 other description\n"
     "against tree: 2 of unknown format today\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,12 +276,12 @@ INSTANTIATE_TEST_SUITE_P(
         LearnCase{"AgainstJoinedAndTrailingSlash",
                   Learning("empty.dat", {"--against=tree/", "upper", "fmt3"}), "07007708405?" + kPlaceholder,
                   "2 samples, 2 distinct codes\n" + kNoLine +
-                      "against tree/: 15 files outside the samples, 0 of them matched by the new line\n"},
+                      "against tree/: 16 files outside the samples, 0 of them matched by the new line\n"},
         LearnCase{"UnreadableFilesAndFoldersCounted",
                   Learning("learn.dat", {"--against", "locked", "fmt-01", "fmt-200", "tree/fmt-127"}),
                   "070077084???" + kPlaceholder, "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt +
                       "against locked: 1 file outside the samples, 1 of them matched by the new line\n"
-                      "against locked: 1 named today by line 7: 070077084011 FMT eleven\n"
+                      "against locked: 1 named today by line 7: FMT eleven\n"
                       "against locked: 2 files or folders could not be read\n",
                   0, std::nullopt, false, true},
         LearnCase{"AgainstAFile", Learning("empty.dat", {"--against", "png2", "png1"}), "137080078071" + kPlaceholder,
@@ -403,16 +407,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"J({"line": 9, "signature": "070077084013", "description": "FMT thirteen"}, )J"
                   R"J({"line": 10, "signature": "070077084014", "description": "FMT fourteen"}, )J"
                   R"J({"line": 11, "signature": "070077084015", "description": "FMT fifteen"}, )J"
-                  R"J({"line": 12, "signature": "070077084016", "description": "FMT sixteen"}], )J"
-                  R"J("fixed_digits": 9, "open": false, "against": {"folder": "tree", "files": 13, "matched": 11, )J"
+                  R"J({"line": 12, "signature": "070077084016", "description": "FMT eleven"}, )J"
+                  R"J({"line": 14, "signature": "070077084017", "description": "FMT seventeen"}], )J"
+                  R"J("fixed_digits": 9, "open": false, "against": {"folder": "tree", "files": 14, "matched": 12, )J"
                   R"J("unreadable": 0, "names": [)J"
-                  R"J({"line": 7, "signature": "070077084011", "description": "FMT eleven", "count": 3}, )J"
-                  R"J({"line": 8, "signature": "070077084012", "description": "FMT twelve", "count": 2}, )J"
-                  R"J({"line": 9, "signature": "070077084013", "description": "FMT thirteen", "count": 1}, )J"
-                  R"J({"line": 10, "signature": "070077084014", "description": "FMT fourteen", "count": 1}, )J"
-                  R"J({"line": 11, "signature": "070077084015", "description": "FMT fifteen", "count": 1}, )J"
-                  R"J({"line": 12, "signature": "070077084016", "description": "FMT sixteen", "count": 1}, )J"
-                  R"J({"line": null, "signature": null, "description": null, "count": 2}]}, )J"
+                  R"J({"description": "FMT eleven", "lines": [7, 12], "count": 4}, )J"
+                  R"J({"description": "FMT twelve", "lines": [8], "count": 2}, )J"
+                  R"J({"description": "FMT thirteen", "lines": [9], "count": 1}, )J"
+                  R"J({"description": "FMT fourteen", "lines": [10], "count": 1}, )J"
+                  R"J({"description": "FMT fifteen", "lines": [11], "count": 1}, )J"
+                  R"J({"description": "FMT seventeen", "lines": [14], "count": 1}, )J"
+                  R"J({"description": null, "lines": [], "count": 2}]}, )J"
                   R"J("errors": [{"name": "missing", "error": "File not found"}]})J"
                   "\n",
                   ""},
