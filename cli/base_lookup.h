@@ -1,7 +1,5 @@
-// Which base a run reads: --base PATH; else "Types.dat" in the current folder when
-// it is a regular file; else the base installed with the program, next to the
-// executable (after `cmake --install`) or in the source tree (when the executable
-// runs from its build tree).
+// Which base a run reads: --base PATH; else the first base of the search path
+// (base_location.h), which leaves the current folder out.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "options.h"
 #include "output.h"
@@ -14,8 +15,12 @@ int RunCheck(const Options& options, Output& output);
 int RunList(const Options& options, Output& output);
 int RunCheckBase(const Options& options, Output& output);
 
-// Loads TypeBase by the lookup order, saying so when no base is found; the exit
-// status when the run must end, since the base can't be read.
-std::optional<int> LoadBase(const Options& options, Output& output);
+struct LoadedBase {
+    std::optional<std::string> path;  // none: no base was found
+    std::optional<int> exitStatus;    // set when the run must end
+};
+
+// Loads TypeBase by the lookup order, saying so when no base is found.
+LoadedBase LoadBase(const Options& options, Output& output);
 
 }  // namespace kelvane::cli

@@ -484,9 +484,9 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
 
 int RunLearn(const Options& options, Output& output)
 {
-    if (const auto status = LoadBase(options, output))
+    if (const auto status = LoadBase(options, output).exitStatus)
         return *status;
-    const Report report(TypeBase, options);
+    const Report report(TypeBase, options, "");
     Failures failures(report, output);
     const bool json = options.format == Format::Json;
 

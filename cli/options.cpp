@@ -83,16 +83,21 @@ as the text \xNN. -b changes nothing there.
 --explain follows each result with lines indented by two blanks: one for each
 significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
 letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
--> 000"; then "code CODE"; then "matched line LINE of the base: SIGNATURE" or
-"no entry of the base matches".
+-> 000"; then "code CODE"; then "base: PATH", the base that was read; then
+"matched line LINE of the base: SIGNATURE" or "no entry of the base matches".
 
 When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
 being walked; it is cleared before any error line and at the end.
 
-The base is PATH of --base; else Types.dat in the current folder when it is a
-regular file; else the base installed with the program. When none is found,
-"kelvane-cli: Базы не найдены" is printed and every file is of unknown format.
+The base is PATH of --base; else the first regular file of $KELVANE_BASE,
+$XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat when
+XDG_CONFIG_HOME is unset), /etc/kelvane/Types.dat and the base installed with
+the program. A Types.dat in the current folder is read only when named, as in
+-B Types.dat. A base found there that can't be read ends the run. When none
+is found, "kelvane-cli: Базы не найдены" is printed and every file is of
+unknown format. --check-base without PATH begins with the line "base: PATH",
+naming the base it checks.
 
 --list prints each entry as "SIGNATURE DESCRIPTION", then "Всего: N".
 --check-base reports lines of 1 to 13 characters (which carry no entry; empty

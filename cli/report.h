@@ -49,13 +49,6 @@ struct Record {
     bool failed = false;
 };
 
-// The tail of a description: "(.png, .apng; image/png)" at its end.
-struct Tail {
-    std::string mime;  // empty when the tail gives none
-    std::vector<std::string> extensions;
-};
-Tail ParseTail(std::string_view description);
-
 // A name's bytes as a JSON string, quotes included: UTF-8 as it is, control
 // characters as JSON escapes, and bytes that are not UTF-8 as the text \xNN.
 void AppendJsonString(std::string& out, std::string_view bytes);
@@ -86,7 +79,9 @@ private:
 
 class Report {
 public:
-    Report(const TypeTable& table, const Options& options);
+    // baseName: the file table was read from, as --explain names it; empty
+    // when no base was found.
+    Report(const TypeTable& table, const Options& options, std::string_view baseName);
 
     // Checks target and formats what it gives, or its failure, into record.
     void Check(const Target& target, Record& record) const;
@@ -99,6 +94,7 @@ public:
 private:
     const TypeTable& table_;
     const Options& options_;
+    std::string baseLine_;  // "  base: NAME\n", or nothing without a base
     Descriptions descriptions_;
 };
 

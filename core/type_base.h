@@ -116,16 +116,10 @@ private:
 // The program-wide base.
 extern TypeTable TypeBase;
 
-// The base installed with the program, share/kelvane/Types.dat beside the bin/
-// folder of the running executable, when it is a regular file there.
-std::optional<std::string> InstalledBasePath();
-
-// Loads "Types.dat" from the current folder into TypeBase. False when there is no
-// regular file of that name (a folder, FIFO, device or broken link counts as
-// missing, so start-up never blocks); IOError when it exists but can't be read,
-// with the entries read before the failure kept.
-bool LoadTypeBase();
-// The same for a named file into any table.
+// Loads the named file into table. False when it is no regular file (a folder,
+// FIFO, device or broken link counts as missing, so start-up never blocks);
+// IOError when it exists but can't be read, with the entries read before the
+// failure kept. Which file a program loads: base_location.h.
 bool LoadTypeBase(TypeTable& table, const std::string& path);
 // Reads a base from any source to its end (or to the 5000th entry). Clears table
 // first.
