@@ -22,12 +22,8 @@ namespace {
 constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
 
-struct LoadedBase {
-    std::optional<std::string> path;  // none: no base was found
-    std::optional<int> exitStatus;    // set when the run must end
-};
+}  // namespace
 
-// Loads TypeBase by the lookup order.
 LoadedBase LoadBase(const Options& options, Output& output)
 {
     LoadedBase loaded{LocateBase(options.base), std::nullopt};
@@ -44,8 +40,6 @@ LoadedBase LoadBase(const Options& options, Output& output)
     }
     return loaded;
 }
-
-}  // namespace
 
 int RunCheck(const Options& options, Output& output)
 {

@@ -162,6 +162,25 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     return *owned_.back();
 }
 
+InputFile OpenTarget(const Target& target)
+{
+    if (target.standardInput)
+        return InputFile::StandardInput();
+    if (target.folder != nullptr)
+        return InputFile(*target.folder, target.shown.substr(target.leaf));
+    return InputFile(target.shown);
+}
+
+std::string_view FailureMessage(const IOError& error, bool recursive)
+{
+    // A folder is refused on opening. Named by the user without -r, it gets a
+    // message that says what to do; met inside a walk, it took the place of a
+    // file since the folder was read.
+    if (error.Errno() != EISDIR)
+        return error.what();
+    return recursive ? "Is a folder" : "Is a folder (use -r)";
+}
+
 Report::Report(const TypeTable& table, const Options& options, std::string_view baseName)
     : table_(table), options_(options), descriptions_(table)
 {
@@ -176,23 +195,10 @@ void Report::Check(const Target& target, Record& record) const
 {
     Head head;
     try {
-        if (target.standardInput) {
-            InputFile input = InputFile::StandardInput();
-            head = ReadHead(input);
-        } else if (target.folder != nullptr) {
-            InputFile file(*target.folder, target.shown.substr(target.leaf));
-            head = ReadHead(file);
-        } else {
-            InputFile file(target.shown);
-            head = ReadHead(file);
-        }
+        InputFile file = OpenTarget(target);
+        head = ReadHead(file);
     } catch (const IOError& error) {
-        // A folder is refused on opening. Named by the user without -r, it gets
-        // a message that says what to do; met inside a walk, it took the place
-        // of a file since the folder was read.
-        const std::string_view message =
-            error.Errno() != EISDIR ? error.what() : options_.recursive ? "Is a folder" : "Is a folder (use -r)";
-        Failure(target.shown, message, record);
+        Failure(target.shown, FailureMessage(error, options_.recursive), record);
         return;
     }
     const FileCode code = MakeFileCode(head);

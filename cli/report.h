@@ -35,6 +35,12 @@ struct Target {
     bool standardInput = false;  // the FILE "-"
 };
 
+// Opens target for reading as a check does; IOError when it can't.
+InputFile OpenTarget(const Target& target);
+// What a check says of a target that can't be opened or read: a folder named
+// without -r gets a message that says what to do.
+std::string_view FailureMessage(const IOError& error, bool recursive);
+
 // One name's output: its text, and whether it is a failure. A failure goes to
 // standard error, except in JSON, where every name's object is on standard
 // output.

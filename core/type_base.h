@@ -76,6 +76,16 @@ public:
     // Kept beside the slots, built as they are filled.
     struct Pattern {
         std::uint64_t value = 0, mask = 0;
+
+        // Whether the code whose pattern's value is packed agrees at every place.
+        bool Matches(std::uint64_t packed) const { return ((packed ^ value) & mask) == 0; }
+        // Whether this pattern matches every code that later matches: at each
+        // place it fixes, later fixes the same digit. Meant for signatures of
+        // digits and '?' alone; one with OutsideDigits covers nothing of use.
+        bool Covers(const Pattern& later) const
+        {
+            return (mask & ~later.mask) == 0 && ((value ^ later.value) & mask) == 0;
+        }
     };
     static constexpr std::uint64_t OutsideDigits = std::uint64_t{1} << 63;
     // Every place of a code of twelve digits, as the mask of a pattern without '?'.
