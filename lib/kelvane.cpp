@@ -154,11 +154,9 @@ bool Usable(Struct* s)
     return true;
 }
 
-void Clear(kelvane_result& r)
+// The fields past a failure's own: no code, no entry.
+void ClearNaming(kelvane_result& r)
 {
-    r.status = KELVANE_OK;
-    r.error_number = 0;
-    r.message[0] = '\0';
     r.code[0] = '\0';
     r.matched = 0;
     r.slot = 0;
@@ -173,8 +171,17 @@ void Clear(kelvane_result& r)
     r.extension_count = 0;
 }
 
-void Show(const EntryView& view, kelvane_result& r)
+// Every field of r but struct_size, from the code and its entry (none: the
+// empty view, with the octet stream for its MIME type).
+void Show(const FileCode& code, int slot, const EntryView& view, kelvane_result& r)
 {
+    r.status = KELVANE_OK;
+    r.error_number = 0;
+    r.message[0] = '\0';
+    code.copy(r.code, code.size());
+    r.code[code.size()] = '\0';
+    r.matched = slot != 0;
+    r.slot = slot;
     r.line = view.line;
     r.signature = view.signature;
     r.description = view.description;
@@ -186,37 +193,30 @@ void Show(const EntryView& view, kelvane_result& r)
     r.extension_count = view.extensionCount;
 }
 
+const EntryView kNoEntry{0, nullptr, nullptr, 0, nullptr, 0, KELVANE_OCTET_STREAM, kNoExtensions, 0};
+
 void Name(const kelvane_base& base, const Head& head, kelvane_result& r)
 {
     const FileCode code = MakeFileCode(head);
     const int number = SlotNumber(FindType(code, base.table), base.table);
-    code.copy(r.code, code.size());
-    r.code[code.size()] = '\0';
-    r.slot = number;
-    if (number == 0) {
-        r.mime = KELVANE_OCTET_STREAM;
-        r.extensions = kNoExtensions;
-    } else {
-        r.matched = 1;
-        Show(base.views[static_cast<std::size_t>(number - 1)], r);
-    }
-    r.status = KELVANE_OK;
+    Show(code, number, number == 0 ? kNoEntry : base.views[static_cast<std::size_t>(number - 1)], r);
 }
 
-// The checks and the guard that every identify call shares; read gives the head.
+// The checks and the guard that every identify call shares; read gives the
+// head. A failure leaves no code nor entry behind.
 template <typename Read>
 int Identify(const kelvane_base* base, bool argumentsGiven, kelvane_result* result, Read&& read) noexcept
 {
     if (!Usable(result))
         return KELVANE_ERROR_ARGUMENT;
-    Clear(*result);
     if (base == nullptr || !argumentsGiven) {
+        ClearNaming(*result);
         Fail(*result, KELVANE_ERROR_ARGUMENT, EINVAL, kInvalidArgument);
         return result->status;
     }
     const int status = Guarded(*result, [&] { Name(*base, read(), *result); });
     if (status != KELVANE_OK)
-        result->code[0] = '\0';
+        ClearNaming(*result);
     return status;
 }
 
