@@ -110,8 +110,9 @@ typedef struct kelvane_result {
     int status;          /* KELVANE_OK or a KELVANE_ERROR_* code; as returned */
     int error_number;    /* the system's error number (errno) behind a failure, or 0 */
     char message[KELVANE_MESSAGE_SIZE];  /* the failure's text; "" for KELVANE_OK */
-    /* The file's code, twelve decimal digits and a NUL ("137080078071"); ""
-     * after a failure. The fields below are those of the matching entry. */
+    /* The file's code, twelve decimal digits and a NUL ("137080078071"). The
+     * fields below it are those of the matching entry. After a failure, the
+     * code is "" and every field below it 0 or NULL. */
     char code[16];
     int matched;  /* 1 when an entry matched; 0 when none did, or after a failure */
     int slot;     /* the entry's slot, or 0 */
