@@ -150,8 +150,8 @@ KELVANE_API kelvane_base *kelvane_base_open(const char *path, kelvane_error *err
  * after it are not tried. kelvane_base_path() tells which was read. */
 KELVANE_API kelvane_base *kelvane_base_open_default(kelvane_error *error);
 
-/* Reads a base from size bytes at data, which the library copies what it
- * needs of. data may be NULL when size is 0 (an empty base). */
+/* Reads a base from size bytes at data, which need not outlive the call.
+ * data may be NULL when size is 0 (an empty base). */
 KELVANE_API kelvane_base *kelvane_base_open_memory(const void *data, size_t size, kelvane_error *error);
 
 /* Frees a base and everything that points into it. NULL is passed over. */
