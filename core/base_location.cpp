@@ -1,5 +1,10 @@
 #include "base_location.h"
 
+#ifdef KELVANE_INSTALLED_FROM_LIBRARY
+#include <dlfcn.h>
+#endif
+
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -26,17 +31,35 @@ std::optional<std::string> ConfigHome()
     return std::nullopt;
 }
 
+// The file whose folder the installed base is found from: the running
+// executable, or the shared library that this code is built into. The
+// library's name is the one the loader opened it by, so a library loaded by a
+// relative name is found from the current folder.
+std::string AnchorFile()
+{
+#ifdef KELVANE_INSTALLED_FROM_LIBRARY
+    static const char kInLibrary = 0;
+    Dl_info info{};
+    if (::dladdr(&kInLibrary, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return RealPath(info.dli_fname);
+#else
+    return ExecutablePath();
+#endif
+}
+
 }  // namespace
 
 std::optional<std::string> InstalledBaseLocation()
 {
-    // Fixed by the build: the installed base relative to the installed bin/.
+    // Fixed by the build: the installed base relative to the installed bin/
+    // (lib/ for the library).
     static constexpr std::string_view kInstalledRelative = KELVANE_INSTALLED_DATA;
-    const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
+    const std::string anchor = AnchorFile();
+    const std::size_t slash = anchor.rfind('/');
     if (slash == std::string::npos)
         return std::nullopt;
-    return exe.substr(0, slash + 1) + std::string(kInstalledRelative);
+    return anchor.substr(0, slash + 1) + std::string(kInstalledRelative);
 }
 
 std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)
@@ -60,6 +83,24 @@ std::optional<std::string> FindBase(CurrentFolder currentFolder)
         if (IsRegularFile(place))
             return std::move(place);
     return std::nullopt;
+}
+
+std::unique_ptr<ByteSource> OpenBase(const std::string& path)
+{
+    // A device is read no further than the size it reports, as a checked file
+    // is: /dev/null and /dev/zero alike give an empty base, where reading
+    // /dev/zero to its end would never finish.
+    if (IsDevice(path))
+        return std::make_unique<MemorySource>(std::string_view());
+    try {
+        if (IsStream(path))
+            return std::make_unique<InputFile>(InputFile::Stream(path));
+        return std::make_unique<InputFile>(path);
+    } catch (const IOError&) {
+        if (IsFolder(path))
+            throw IOError("Is a folder", EISDIR);
+        throw;
+    }
 }
 
 }  // namespace kelvane

@@ -7,7 +7,9 @@
 //     XDG_CONFIG_HOME is unset, empty or not an absolute path);
 //   /etc/kelvane/Types.dat;
 //   the base installed with the program, share/kelvane/Types.dat beside the
-//     bin/ folder of the running executable (the build puts a copy of the
+//     bin/ folder of the running executable, or, for the core built into the
+//     library libkelvane, beside the lib/ folder of the library's own file,
+//     since its callers may stand anywhere (the build puts a copy of the
 //     shipped base at that place in the build tree, so a program run from
 //     there finds it the same way and no path of the build is compiled in).
 // The first place that holds a regular file (links followed) is the base, even
@@ -19,9 +21,12 @@
 // into a folder of uploads must not decide what the files beside it are.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "file_access.h"
 
 namespace kelvane {
 
@@ -34,7 +39,13 @@ std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder);
 // The first place holding a regular file, or nothing.
 std::optional<std::string> FindBase(CurrentFolder currentFolder);
 
-// The installed base beside the running executable, whether or not it is there.
+// The installed base beside the running executable (the library: beside the
+// library), whether or not it is there.
 std::optional<std::string> InstalledBaseLocation();
+
+// Opens a base named by its path for reading to its end: a pipe or a FIFO
+// waits for its writer and is read until the writer closes it; a device gives
+// an empty base. IOError when it can't, "Is a folder" for a folder.
+std::unique_ptr<ByteSource> OpenBase(const std::string& path);
 
 }  // namespace kelvane
