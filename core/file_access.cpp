@@ -56,8 +56,6 @@ void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err); }
 
 void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err); }
 
-void ThrowReadBeyondEnd() { throw IOError("Read beyond end of file"); }
-
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
     const std::size_t count = std::min(n, bytes_.size() - pos_);

@@ -36,7 +36,6 @@ std::string ErrnoMessage(int err);
 std::string ReadErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowReadErrno(int err);
-[[noreturn]] void ThrowReadBeyondEnd();
 
 class ByteSource {
 public:

@@ -388,6 +388,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A /sys attribute reports a size of a page for a value of a few bytes: the
+// file ends where its read says, and its head is what that read gave.
+TEST(ShortRead, FileInSysEndsWhereItsReadDoes)
+{
+    // The loopback device's index, "1" and a line end.
+    constexpr const char* kIndex = "/sys/class/net/lo/ifindex";
+    struct stat st {};
+    if (::stat(kIndex, &st) != 0 || st.st_size != 4096)
+        GTEST_SKIP() << kIndex << " is missing here or does not report a page as its size";
+    Scene scene;
+    scene.Write("base.dat", "049010000000 index 1\n");
+    const CliResult r = RunCli({.args = {"-B", "base.dat", kIndex}, .cwd = scene.dir.Path()});
+    EXPECT_EQ(r.out, std::string(kIndex) + ": 049010000000 index 1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Inside a walk a file can become a folder between the listing of its folder
 // and its check. A thread of the test swaps walk/x, a file listed after 300
 // others, with a folder of the same name outside the walk, while the program

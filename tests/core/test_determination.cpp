@@ -107,15 +107,13 @@ TEST(HeadReading, ZeroFilledStartIsScannedInChunks)
     EXPECT_LT(source.reads, 80);
 }
 
-TEST(HeadReading, SourceEndingBeforeItsSizeIsReadBeyondEnd)
+// As /sys attributes do: a size of 4096 for a value of a few bytes.
+TEST(HeadReading, SourceEndingBeforeItsSizeEndsThere)
 {
-    CountingSource source(" \0"s, 10);
-    try {
-        ReadHead(source);
-        FAIL() << "no error raised";
-    } catch (const IOError& e) {
-        EXPECT_STREQ(e.what(), "Read beyond end of file");
-    }
+    CountingSource source("1\n"s, 4096);
+    const Head head = ReadHead(source);
+    EXPECT_EQ(MakeFileCode(head), "049010000000");
+    EXPECT_EQ(head.End, 2u);
 }
 
 class Matching : public ::testing::Test {
