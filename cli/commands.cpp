@@ -34,7 +34,7 @@ std::optional<int> LoadBase(const Options& options, Output& output)
         const auto file = OpenBase(*path);
         LoadTypeBase(TypeBase, *file);
     } catch (const IOError& error) {
-        output.Err(ErrorLine(*path, error.what()));
+        output.Err(ErrorLine(*path, error.Precise()));
         return kUnreadableBase;
     }
     return std::nullopt;
@@ -105,7 +105,7 @@ int RunCheckBase(const Options& options, Output& output)
             output.Out(line);
         });
     } catch (const IOError& error) {
-        output.Err(ErrorLine(*path, error.what()));
+        output.Err(ErrorLine(*path, error.Precise()));
         return FinishOutput(output, kUnreadableBase);
     }
     return FinishOutput(output, problems > 0 ? 1 : 0);

@@ -86,7 +86,7 @@ int FinishOutput(Output& output, int status)
     output.Flush();
     if (output.OutError() == 0)
         return status;
-    output.Err(ErrorLine("standard output", ErrnoMessage(output.OutError())));
+    output.Err(ErrorLine("standard output", PreciseErrnoMessage(output.OutError())));
     return 2;
 }
 

@@ -65,6 +65,36 @@ void AppendUnicodeEscape(std::string& out, unsigned value)
 
 void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
 
+// U+FFFD, for each byte of a name that is not UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// The UTF-8 of U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR begins so;
+// tools that split text at Unicode line ends would split a record there.
+constexpr std::string_view kLineSeparatorsLead = "\xE2\x80";
+
+// The standard alphabet, with padding.
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kAlphabet[(v >> shift) & 0x3F];
+    }
+    const std::size_t left = bytes.size() - i;
+    if (left == 0)
+        return;
+    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left == 2)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += kAlphabet[(v >> 18) & 0x3F];
+    out += kAlphabet[(v >> 12) & 0x3F];
+    out += left == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
+    out += '=';
+}
+
 void AppendHex(std::string& out, unsigned char byte)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -173,8 +203,7 @@ void AppendJsonString(std::string& out, std::string_view bytes)
         const std::size_t length = Utf8SequenceLength(bytes);
         const auto c = static_cast<unsigned char>(bytes[0]);
         if (length == 0) {
-            out += "\\\\x";
-            AppendHex(out, c);
+            out += kReplacement;
             bytes.remove_prefix(1);
             continue;
         }
@@ -195,11 +224,25 @@ void AppendJsonString(std::string& out, std::string_view bytes)
             }
         } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[1]) <= 0x9F) {
             AppendUnicodeEscape(out, static_cast<unsigned char>(bytes[1]));  // a C1 control
+        } else if (length == 3 && bytes.starts_with(kLineSeparatorsLead) &&
+                   (static_cast<unsigned char>(bytes[2]) == 0xA8 || static_cast<unsigned char>(bytes[2]) == 0xA9)) {
+            AppendUnicodeEscape(out, 0x2000u + static_cast<unsigned char>(bytes[2]) - 0x80u);  // U+2028, U+2029
         } else {
             out.append(bytes.substr(0, length));
         }
         bytes.remove_prefix(length);
     }
+    out += '"';
+}
+
+void AppendJsonName(std::string& out, std::string_view name)
+{
+    out += "\"name\": ";
+    AppendJsonString(out, name);
+    if (IsStrictUtf8(name))
+        return;
+    out += ", \"name_bytes\": \"";
+    AppendBase64(out, name);
     out += '"';
 }
 
@@ -246,7 +289,7 @@ void Report::Check(const Target& target, Record& record) const
         // a message that says what to do; met inside a walk, it took the place
         // of a file since the folder was read.
         const std::string_view message =
-            error.Errno() != EISDIR ? error.what() : options_.recursive ? "Is a folder" : "Is a folder (use -r)";
+            error.Errno() != EISDIR ? error.Precise() : options_.recursive ? "Is a folder" : "Is a folder (use -r)";
         Failure(target.shown, message, record);
         return;
     }
@@ -258,8 +301,8 @@ void Report::Check(const Target& target, Record& record) const
     record.failed = false;
 
     if (options_.format == Format::Json) {
-        out += "{\"name\": ";
-        AppendJsonString(out, target.shown);
+        out += '{';
+        AppendJsonName(out, target.shown);
         out.append(", \"code\": \"").append(code).append("\", \"description\": ").append(shown.json);
         out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
         out += ", \"line\": ";
@@ -291,8 +334,8 @@ void Report::Failure(std::string_view name, std::string_view message, Record& re
         record.text = ErrorLine(name, message);
         return;
     }
-    record.text = "{\"name\": ";
-    AppendJsonString(record.text, name);
+    record.text = "{";
+    AppendJsonName(record.text, name);
     record.text += ", \"error\": ";
     AppendJsonString(record.text, message);
     record.text += "}\n";

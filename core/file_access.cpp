@@ -15,6 +15,64 @@
 
 namespace kelvane {
 
+namespace {
+
+// The failures that a name can cause, and only naming a file can give.
+bool IsNameFault(int err) { return err == ENAMETOOLONG || err == EINVAL || err == EILSEQ; }
+
+// The system's own words for the failures a user meets here that the desktop
+// program's wording gives only by number, or for a link loop as the near "File
+// not found"; the wording below takes the rest.
+struct Words {
+    int err;
+    std::string_view text;
+};
+constexpr Words kPreciseWords[] = {
+    {ELOOP, "Too many levels of symbolic links"},
+    {EIO, "Input/output error"},
+    {ENXIO, "No such device or address"},
+    {ENODEV, "No such device"},
+    {EINVAL, "Invalid argument"},
+    {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+    {ENAMETOOLONG, "File name too long"},
+    {EBADF, "Bad file descriptor"},
+    {EBUSY, "Device or resource busy"},
+    {EAGAIN, "Resource temporarily unavailable"},
+    {ENOMEM, "Cannot allocate memory"},
+    {ETXTBSY, "Text file busy"},
+    {EFBIG, "File too large"},
+    {EOVERFLOW, "Value too large for defined data type"},
+    {EOPNOTSUPP, "Operation not supported"},
+    {ENOSYS, "Function not implemented"},
+    {ENODATA, "No data available"},
+    {ENOMEDIUM, "No medium found"},
+    {EMEDIUMTYPE, "Wrong medium type"},
+    {ESTALE, "Stale file handle"},
+    {EUCLEAN, "Structure needs cleaning"},
+    {EBADMSG, "Bad message"},
+    {ENOKEY, "Required key not available"},
+    {ENOTCONN, "Transport endpoint is not connected"},
+    {ETIMEDOUT, "Connection timed out"},
+    {ECONNRESET, "Connection reset by peer"},
+    {EREMOTEIO, "Remote I/O error"},
+    {ENOLINK, "Link has been severed"},
+    {EDEADLK, "Resource deadlock avoided"},
+    {ENOLCK, "No locks available"},
+};
+
+// naming: the failure came from naming a file, which a name fault explains.
+std::string_view PreciseWords(int err, bool naming)
+{
+    if (naming && IsNameFault(err))
+        return {};
+    for (const Words& words : kPreciseWords)
+        if (words.err == err)
+            return words.text;
+    return {};
+}
+
+}  // namespace
+
 std::string ErrnoMessage(int err)
 {
     switch (err) {
@@ -42,19 +100,18 @@ std::string ErrnoMessage(int err)
 
 std::string ReadErrnoMessage(int err)
 {
-    switch (err) {
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-        return "I/O error " + std::to_string(err);
-    default:
-        return ErrnoMessage(err);
-    }
+    return IsNameFault(err) ? "I/O error " + std::to_string(err) : ErrnoMessage(err);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err); }
+std::string PreciseErrnoMessage(int err)
+{
+    const std::string_view words = PreciseWords(err, true);
+    return words.empty() ? ErrnoMessage(err) : std::string(words);
+}
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
+
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {

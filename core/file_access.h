@@ -21,11 +21,21 @@ namespace kelvane {
 // is the system's error number behind it, or 0.
 class IOError : public std::runtime_error {
 public:
-    explicit IOError(const std::string& message, int err = 0) : std::runtime_error(message), errno_(err) {}
+    // precise: static text, the failure in the system's own words, or empty.
+    explicit IOError(const std::string& message, int err = 0, std::string_view precise = {})
+        : std::runtime_error(message), errno_(err), precise_(precise)
+    {
+    }
     int Errno() const { return errno_; }
+    // The failure as kelvane-cli words it: the message where it says what went
+    // wrong, and the system's own words where it gives only a number ("I/O
+    // error 5") or a near case (a link loop "File not found"). The desktop
+    // program keeps the message.
+    std::string_view Precise() const { return precise_.empty() ? std::string_view(what()) : precise_; }
 
 private:
     int errno_;
+    std::string_view precise_;
 };
 
 // errno -> the program's own wording of a failure to open a file, a folder or a
@@ -34,6 +44,8 @@ std::string ErrnoMessage(int err);
 // The wording of a failure while reading what is open: no error number there
 // speaks of the name, so each one but the shared ones is "I/O error N".
 std::string ReadErrnoMessage(int err);
+// ErrnoMessage as IOError::Precise words it.
+std::string PreciseErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowReadErrno(int err);
 

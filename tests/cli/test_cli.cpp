@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder (use -r).\n", 1},
         OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
-        OutputCase{"SocketIsAnIoError", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: I/O error 6.\n", 1},
+        OutputCase{"SocketIsAnIoError", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: No such device or address.\n", 1},
         OutputCase{"FifoGivesItsSizeOfBytes", WithBase({"tree/fifo"}), "tree/fifo: " + kEmpty, ""},
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"MissingBaseChecksNothing", {"-B", "nobase", "png"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderAsBase", {"-B", "tree", "png"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
         OutputCase{"BaseThatFailsToRead", {"-B", "/proc/self/mem", "png"}, "",
-                   "kelvane-cli: /proc/self/mem: I/O error 5.\n", 2},
+                   "kelvane-cli: /proc/self/mem: Input/output error.\n", 2},
         OutputCase{"DevNullIsAnEmptyBase", {"-B", "/dev/null", "png"}, "png: 137080078071 Неизвестный формат\n",
                    ""},
         OutputCase{"DevZeroIsAnEmptyBaseNotAnEndlessLine", {"-B", "/dev/zero", "png"},
@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                        InstalledBase(l);
                        l.Link("work/Types.dat", "/proc/self/mem");
                    },
-                   {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
+                   {"png"}, "", "kelvane-cli: Types.dat: Input/output error.\n", 2},
         LookupCase{"CwdBaseUnreadableStopsTheRun",
                    [](Layout& l) {
                        Both(l);

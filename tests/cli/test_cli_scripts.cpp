@@ -57,6 +57,9 @@ void Samples(Scene& s)
     s.Write("bad\xFF\xFEname", kPngBytes);
     s.Write("ctl\x01\x1F\x7F", kPngBytes);
     s.Write("c1\xC2\x9Bname", kPngBytes);
+    s.Write("a\\xFF", kPngBytes);  // a real backslash: text, unlike the byte 0xFF
+    s.Write("a\xFF", kPngBytes);
+    s.Write("ls\u2028ps\u2029", kPngBytes);
     s.Folder("tree");
 }
 
@@ -69,6 +72,15 @@ const json kPngFields = {{"code", "137080078071"},
 json Named(std::string_view name, json fields)
 {
     fields["name"] = name;
+    return fields;
+}
+
+// A name that is not UTF-8: its text with U+FFFD for each such byte, and its
+// bytes in base64.
+json NotUtf8Named(std::string_view name, std::string_view bytes, json fields)
+{
+    fields["name"] = name;
+    fields["name_bytes"] = bytes;
     return fields;
 }
 
@@ -163,24 +175,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"extensions", {"txt"}},
                   {"line", 5}}},
         JsonCase{"NameWithANewline", {"two\nlines"}, Named("two\nlines", kPngFields)},
-        JsonCase{"NameNotUtf8", {"bad\xFF\xFEname"}, Named("bad\\xFF\\xFEname", kPngFields)},
+        JsonCase{"NameNotUtf8", {"bad\xFF\xFEname"}, NotUtf8Named("bad\uFFFD\uFFFDname", "YmFk//5uYW1l", kPngFields)},
+        JsonCase{"BackslashXInANameIsText", {"a\\xFF"}, Named("a\\xFF", kPngFields)},
+        JsonCase{"ByteFFInAName", {"a\xFF"}, NotUtf8Named("a\uFFFD", "Yf8=", kPngFields)},
         JsonCase{"ControlsInAName", {"ctl\x01\x1F\x7F"}, Named("ctl\x01\x1F\x7F", kPngFields)},
         JsonCase{"C1ControlInAName", {"c1\xC2\x9Bname"}, Named("c1\xC2\x9Bname", kPngFields)},
         JsonCase{"MissingFile", {"missing"}, {{"name", "missing"}, {"error", "File not found"}}, 1},
         JsonCase{"FolderWithoutRecursive", {"tree"}, {{"name", "tree"}, {"error", "Is a folder (use -r)"}}, 1},
-        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\\xC0"}, {"error", "File not found"}}, 1}),
+        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\uFFFD"}, {"name_bytes", "bm/A"}, {"error", "File not found"}}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Control characters are JSON escapes in the text itself, so no byte of the
-// line can drive a terminal that shows it.
+// line can drive a terminal that shows it; so are U+2028 and U+2029, at which
+// tools that split text at Unicode line ends would split the record.
 TEST(JsonText, ControlsAreEscapes)
 {
     Scene scene;
     Samples(scene);
-    const CliResult r = RunCli(
-        {.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname"}, .cwd = scene.dir.Path()});
+    const CliResult r = RunCli({.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname",
+                                         "ls\u2028ps\u2029"},
+                                .cwd = scene.dir.Path()});
     EXPECT_NE(r.out.find(R"("name": "ctl\u0001\u001f\u007f")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "c1\u009bname")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("name": "ls\u2028ps\u2029")"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u2028"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u2029"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
 }
 
@@ -204,7 +223,7 @@ TEST(JsonText, EveryLineParsesInOrder)
             seen.push_back(parsed["name"]);
     }
     const std::vector<std::string> shown = {"png",  "foo",        "missing",         "zip",
-                                            "abcd", "none",       "two\nlines",      "bad\\xFF\\xFEname",
+                                            "abcd", "none",       "two\nlines",      "bad\uFFFD\uFFFDname",
                                             "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
     EXPECT_EQ(seen, shown);
     EXPECT_EQ(r.err, "");

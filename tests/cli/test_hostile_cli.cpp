@@ -50,6 +50,8 @@ const std::string kNoHead = "000000000000 Неизвестный формат\n"
 const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
+// As the output shows it: each byte that is not UTF-8 as \xNN.
+const std::string kNotUtf8Shown = "bad\\xFF\\xFEname";
 
 // The folder most cases read: named hostile entries at the top, and the same
 // kinds inside walk/ beside regular files with awkward names.
@@ -86,7 +88,7 @@ void Hostile(Scene& s)
     s.ZeroDevice("walk/zero-node");
 }
 
-const std::string kWalk = "walk/-rf: " + kZip + "walk/" + kNotUtf8 + ": " + kExe + "walk/exe: " + kExe +
+const std::string kWalk = "walk/-rf: " + kZip + "walk/" + kNotUtf8Shown + ": " + kExe + "walk/exe: " + kExe +
                           "walk/tab\\011here: " + kZip + "walk/two\\012lines: " + kPng;
 
 // Two sparse files of 5 GiB: one with its head at the start, one with it after
@@ -152,18 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Streams and devices report no size, so nothing is read from them.
         CliCase{"FifoWithAWriterAndBytesWaiting", Hostile, {"fifo-w"}, "fifo-w: " + kNoHead, ""},
-        CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: I/O error 6.\n", 1},
+        CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: No such device or address.\n", 1},
         CliCase{"DevZero", Hostile, {"/dev/zero"}, "/dev/zero: " + kNoHead, ""},
         CliCase{"DevNull", Hostile, {"/dev/null"}, "/dev/null: " + kNoHead, ""},
         CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "/dev/urandom: " + kNoHead, ""},
         CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
         CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
                 "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
-        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe, "kelvane-cli: loop-a: File not found.\n", 1},
+        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe,
+                "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 1},
         CliCase{"BrokenLink", Hostile, {"broken"}, "", "kelvane-cli: broken: File not found.\n", 1},
-        // Names printed as their bytes, control characters escaped.
-        CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8 + ": " + kExe, ""},
-        CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\xC0\xAF: File not found.\n", 1},
+        // Names printed as their bytes, control characters and bytes that are
+        // not UTF-8 escaped.
+        CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8Shown + ": " + kExe, ""},
+        CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\\xC0\\xAF: File not found.\n", 1},
         CliCase{"NameWithNewline", Hostile, {"two\nlines"}, "two\\012lines: " + kPng, ""},
         CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
                 1},
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CliCase{"OneThread", Hostile, {"-j", "1", "-r", "walk"}, kWalk, ""},
                       CliCase{"FourThreads", Hostile, {"-j", "4", "-r", "walk"}, kWalk, ""},
                       CliCase{"ThroughALinkGiven", Hostile, {"-r", "walk-link/"},
-                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8 + ": " + kExe +
+                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8Shown + ": " + kExe +
                                   "walk-link/exe: " + kExe + "walk-link/tab\\011here: " + kZip +
                                   "walk-link/two\\012lines: " + kPng,
                               ""}),
@@ -279,9 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ExplicitBase, HostileFiles,
     ::testing::Values(CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
-                              "kelvane-cli: sock: I/O error 6.\n", 2},
+                              "kelvane-cli: sock: No such device or address.\n", 2},
                       CliCase{"LinkLoopStopsTheRun", Hostile, {"-B", "loop-a", "exe"}, "",
-                              "kelvane-cli: loop-a: File not found.\n", 2}),
+                              "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO named as the base waits for its writer, however late it comes, and is
@@ -327,8 +331,8 @@ TEST(FifoBase, StandardInputWrittenInPiecesIsReadToItsEnd)
     EXPECT_EQ(cli.Wait(), 0);
 }
 
-// A read that fails is reported by its error number: EINVAL from a read is
-// "I/O error 22", never the "Invalid filename" of a name that can't be opened.
+// A read that fails is reported in the system's words: EINVAL from a read is
+// "Invalid argument", never the "Invalid filename" of a name that can't be opened.
 // Each case hands the program a descriptor or a name whose reading gives
 // EINVAL: an eventfd asked for fewer than 8 bytes (the first read of a head
 // asks for 4), an epoll descriptor, which can't be read at all, and a /sys
@@ -358,7 +362,7 @@ bool LoopbackSpeedGivesEinval()
 
 class ReadErrors : public ::testing::TestWithParam<ReadErrorCase> {};
 
-TEST_P(ReadErrors, SayIoError22)
+TEST_P(ReadErrors, SayInvalidArgument)
 {
     const ReadErrorCase& c = GetParam();
     const bool needsSys = std::find(c.args.begin(), c.args.end(), kLoopbackSpeed) != c.args.end();
@@ -380,12 +384,12 @@ INSTANTIATE_TEST_SUITE_P(
     Einval, ReadErrors,
     ::testing::Values(
         ReadErrorCase{"FileFromAnEventfd", {"-"}, [] { return ::eventfd(1, EFD_CLOEXEC); },
-                      "kelvane-cli: -: I/O error 22.\n"},
+                      "kelvane-cli: -: Invalid argument.\n"},
         ReadErrorCase{"ListFromAnEpollDescriptor", {"-f", "-"}, [] { return ::epoll_create1(EPOLL_CLOEXEC); },
-                      "kelvane-cli: -: I/O error 22.\n"},
-        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"},
+                      "kelvane-cli: -: Invalid argument.\n"},
+        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
         ReadErrorCase{"ListInSys", {"-f", kLoopbackSpeed}, nullptr,
-                      "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"}),
+                      "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A /sys attribute reports a size of a page for a value of a few bytes: the
