@@ -193,6 +193,32 @@ std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase)
     return std::nullopt;
 }
 
+// Names of standard input itself, which a second reader would find drained.
+bool IsStandardInput(std::string_view name)
+{
+    return name == "/dev/stdin" || name == "/dev/fd/0" || name == "/proc/self/fd/0";
+}
+
+// Standard input can be read once a run: the usage error of a command line that
+// reads it twice, as FILE, as LIST or as the base.
+std::optional<std::string> StandardInputTwice(const Options& o)
+{
+    std::vector<std::string> readers;
+    for (const std::string& file : o.files)
+        if (file == "-" || IsStandardInput(file))
+            readers.push_back("FILE " + file);
+    for (const std::string& list : o.lists)
+        if (list == "-" || IsStandardInput(list))
+            readers.push_back("LIST " + list);
+    if (o.base && (*o.base == "-" || IsStandardInput(*o.base)))
+        readers.push_back("--base " + *o.base);
+    if (readers.size() < 2)
+        return std::nullopt;
+    if (readers[0] == readers[1])
+        return "standard input can be read only once, and " + readers[0] + " is given twice";
+    return "standard input can't be both " + readers[0] + " and " + readers[1];
+}
+
 }  // namespace
 
 ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
@@ -280,9 +306,8 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
         return UsageError(output, "missing FILE or -f LIST");
-    } else if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end() &&
-               std::find(o.lists.begin(), o.lists.end(), "-") != o.lists.end()) {
-        return UsageError(output, "standard input can't be both FILE - and LIST -");
+    } else if (const auto twice = StandardInputTwice(o)) {
+        return UsageError(output, *twice);
     }
     return parsed;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "determination.h"
 #include "output.h"
@@ -246,6 +247,81 @@ void AppendJsonName(std::string& out, std::string_view name)
     out += '"';
 }
 
+namespace {
+
+// Whatever a stream still holds is read and dropped, so that its writer is not
+// cut off by a reader gone early.
+void ReadToTheEnd(ByteSource& source)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (source.Read(buffer.get(), kChunk) != 0) {
+    }
+}
+
+std::string_view KindMessage(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+std::optional<std::string_view> Report::ReadHeadOf(const Target& target, Head& head) const
+{
+    if (target.standardInput) {
+        InputFile input = InputFile::StandardInput();
+        head = ReadHead(input);
+        if (input.Kind() == FileKind::Stream || input.Kind() == FileKind::Socket)
+            ReadToTheEnd(input);
+        return std::nullopt;
+    }
+    // Inside a walk only regular files are checked: anything else in a file's
+    // place came there since its folder was read.
+    const bool walked = target.folder != nullptr;
+    InputFile file = walked ? InputFile(*target.folder, target.shown.substr(target.leaf)) : InputFile(target.shown);
+    switch (file.Kind()) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        head = ReadHead(file);
+        return std::nullopt;
+    case FileKind::Stream:
+        if (walked)
+            break;
+        // A FIFO or a pipe named as a file (/dev/stdin, <(...)) is read as
+        // FILE "-" is.
+        file.ReadAsStream();
+        head = ReadHead(file);
+        ReadToTheEnd(file);
+        return std::nullopt;
+    default:
+        break;
+    }
+    return KindMessage(file.Kind());
+}
+
+std::string_view Report::FailureMessage(const Target& target, const IOError& error) const
+{
+    // A folder is refused on opening. Named by the user without -r, it gets a
+    // message that says what to do; met inside a walk, it took the place of a
+    // file since the folder was read.
+    if (error.Errno() == EISDIR)
+        return options_.recursive ? "Is a folder" : "Is a folder (use -r)";
+    // A socket, and a device without its driver or (/dev/tty) without a
+    // terminal, can't be opened at all: what it is says more than the error.
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
+        const std::string_view name = target.folder != nullptr ? target.shown.substr(target.leaf) : target.shown;
+        if (const std::string_view kind = KindMessage(KindOf(target.folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
+}
+
 Descriptions::Descriptions(const TypeTable& table)
     : table_(table), made_(std::make_unique<std::atomic<const Shown*>[]>(static_cast<std::size_t>(table.Count()) + 1))
 {
@@ -274,23 +350,12 @@ void Report::Check(const Target& target, Record& record) const
 {
     Head head;
     try {
-        if (target.standardInput) {
-            InputFile input = InputFile::StandardInput();
-            head = ReadHead(input);
-        } else if (target.folder != nullptr) {
-            InputFile file(*target.folder, target.shown.substr(target.leaf));
-            head = ReadHead(file);
-        } else {
-            InputFile file(target.shown);
-            head = ReadHead(file);
+        if (const std::optional<std::string_view> refused = ReadHeadOf(target, head)) {
+            Failure(target.shown, *refused, record);
+            return;
         }
     } catch (const IOError& error) {
-        // A folder is refused on opening. Named by the user without -r, it gets
-        // a message that says what to do; met inside a walk, it took the place
-        // of a file since the folder was read.
-        const std::string_view message =
-            error.Errno() != EISDIR ? error.Precise() : options_.recursive ? "Is a folder" : "Is a folder (use -r)";
-        Failure(target.shown, message, record);
+        Failure(target.shown, FailureMessage(target, error), record);
         return;
     }
     const FileCode code = MakeFileCode(head);

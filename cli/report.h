@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "determination.h"
 #include "file_access.h"
 #include "options.h"
 #include "type_base.h"
@@ -96,6 +98,11 @@ public:
     const Descriptions& descriptions() const { return descriptions_; }
 
 private:
+    // Reads target's head; the message of a kind of file that is not read, or
+    // nothing. IOError when it can't be opened or read.
+    std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head) const;
+    std::string_view FailureMessage(const Target& target, const IOError& error) const;
+
     const TypeTable& table_;
     const Options& options_;
     Descriptions descriptions_;

@@ -27,6 +27,10 @@ public:
 
     void StandardInput()
     {
+        if (options_.standardInputClosed) {
+            sink_.Error("-", PreciseErrnoMessage(EBADF));
+            return;
+        }
         Target target;
         target.shown = "-";
         target.standardInput = true;

@@ -127,6 +127,23 @@ namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+FileKind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(mode))
+        return FileKind::Stream;
+    if (S_ISCHR(mode))
+        return FileKind::CharacterDevice;
+    if (S_ISBLK(mode))
+        return FileKind::BlockDevice;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
 // none.
@@ -169,6 +186,8 @@ InputFile InputFile::StandardInput()
     // are not looked for, since that would move the shared position about.
     const off_t here = S_ISREG(st.st_mode) ? ::lseek(file.fd_, 0, SEEK_CUR) : -1;
     file.size_ = here >= 0 && st.st_size >= here ? static_cast<std::uint64_t>(st.st_size - here) : UnknownSize;
+    file.kind_ = KindOfMode(st.st_mode);
+    file.shared_ = true;
     return file;
 }
 
@@ -177,7 +196,14 @@ InputFile InputFile::Stream(std::string_view path)
     InputFile file;
     file.fd_ = OpenOrThrow(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     file.size_ = UnknownSize;
+    file.kind_ = FileKind::Stream;
     return file;
+}
+
+void InputFile::ReadAsStream()
+{
+    size_ = UnknownSize;
+    waits_ = true;
 }
 
 // Called from a constructor, whose destructor does not run when it throws: the
@@ -191,7 +217,7 @@ void InputFile::Adopt(int fd)
         ThrowErrno(err);
     }
     fd_ = fd;
-    regular_ = S_ISREG(st.st_mode);
+    kind_ = KindOfMode(st.st_mode);
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
@@ -202,12 +228,23 @@ InputFile::~InputFile()
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), regular_(other.regular_)
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      kind_(other.kind_),
+      waits_(other.waits_),
+      shared_(other.shared_)
 {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t n)
 {
+    // A FIFO opened without waiting reads as ended until its first writer
+    // comes; poll() waits for that writer, then for data or its going.
+    if (waits_) {
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0)
@@ -228,12 +265,12 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
 bool InputFile::WouldWait() const
 {
     pollfd ready{fd_, POLLIN, 0};
-    return !regular_ && ::poll(&ready, 1, 0) == 0;
+    return !IsRegular() && ::poll(&ready, 1, 0) == 0;
 }
 
 std::uint64_t InputFile::SkipHole()
 {
-    if (!regular_)
+    if (!IsRegular() || shared_)
         return 0;
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0)
@@ -358,6 +395,17 @@ bool IsDevice(const std::string& path)
 {
     mode_t mode = 0;
     return StatMode(path, mode) && (S_ISCHR(mode) || S_ISBLK(mode));
+}
+
+FileKind KindOf(const Folder* folder, std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos || name.size() >= PATH_MAX)
+        return FileKind::Other;
+    const std::string terminated(name);
+    struct stat st {};
+    if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
+        return FileKind::Other;
+    return KindOfMode(st.st_mode);
 }
 
 void RequireEntry(const std::string& path)

@@ -79,6 +79,18 @@ private:
 
 class Folder;
 
+// What a name or an open file is, for the program to tell a file it reads from
+// the kinds it reads otherwise or not at all.
+enum class FileKind {
+    Regular,
+    Folder,
+    Stream,  // a FIFO or a pipe
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Other,  // anything else, or what can't be looked at
+};
+
 // A file opened for reading only. Opening never blocks and never takes a
 // terminal, so FIFOs without a writer and devices are safe to open; a folder is
 // refused ("File access denied", with Errno() EISDIR). Closed by the destructor
@@ -103,7 +115,12 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     std::uint64_t Size() const override { return size_; }
-    bool IsRegular() const { return regular_; }
+    bool IsRegular() const { return kind_ == FileKind::Regular; }
+    FileKind Kind() const { return kind_; }
+    // From here on the file is read as standard input is: to the end of the
+    // stream, whatever size it reports, and waited for. A FIFO opened by name
+    // without a writer waits for one, as opening it for reading alone would.
+    void ReadAsStream();
     // True when a read would now wait for data: a stream with nothing in it yet.
     bool WouldWait() const;
     std::size_t Read(char* buffer, std::size_t n) override;
@@ -115,7 +132,12 @@ private:
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    bool regular_ = false;
+    FileKind kind_ = FileKind::Other;
+    // Reads wait until there is data or the writer is gone.
+    bool waits_ = false;
+    // Standard input's position, which its other readers share: it is read
+    // from where it stands and never moved about.
+    bool shared_ = false;
 };
 
 // What a folder entry is, as a walk or a list needs to know it.
@@ -167,6 +189,8 @@ bool IsFolder(const std::string& path);
 bool IsStream(const std::string& path);
 // True when path names a character or block device, links followed.
 bool IsDevice(const std::string& path);
+// What name names, in folder or, without one, as a path; links followed.
+FileKind KindOf(const Folder* folder, std::string_view name);
 // IOError when path names nothing at all; a broken link is something.
 void RequireEntry(const std::string& path);
 

@@ -283,16 +283,17 @@ CliProcess::~CliProcess()
     }
 }
 
-void CliProcess::Write(const std::string& bytes)
+bool CliProcess::Write(const std::string& bytes)
 {
     ::signal(SIGPIPE, SIG_IGN);
     std::string_view rest = bytes;
     while (!rest.empty() && in_ >= 0) {
         const ssize_t n = ::write(in_, rest.data(), rest.size());
         if (n <= 0)
-            return;
+            return false;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    return rest.empty();
 }
 
 std::optional<std::string> CliProcess::ReadLine()

@@ -72,7 +72,8 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
-    void Write(const std::string& bytes);
+    // False when not all of bytes could be written: the child closed its end.
+    bool Write(const std::string& bytes);
     // The next line of the pipe; nothing when the child closes it or when none
     // comes within the guard time (a hang, not a measurement).
     std::optional<std::string> ReadLine();

@@ -187,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder (use -r).\n", 1},
         OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
-        OutputCase{"SocketIsAnIoError", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: No such device or address.\n", 1},
-        OutputCase{"FifoGivesItsSizeOfBytes", WithBase({"tree/fifo"}), "tree/fifo: " + kEmpty, ""},
+        OutputCase{"SocketIsNamedSo", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: Is a socket.\n", 1},
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
         OutputCase{"BackslashNotEscaped", WithBase({"a\\b"}), "", "kelvane-cli: a\\b: File not found.\n", 1},
@@ -396,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// FILE "-": standard input, from a file or a pipe; each "-" reads on from where
-// the one before it stopped, which is just past the head it found.
+// FILE "-": standard input, from a file or a pipe, read once a run: a second
+// reader, as FILE, LIST or base, would find it drained.
 INSTANTIATE_TEST_SUITE_P(
     StandardInput, Output,
     ::testing::Values(
@@ -405,10 +404,22 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FromAPipe", WithBase({"-"}), "-: " + kZip, "", 0, kZipBytes},
         OutputCase{"AmongFiles", WithBase({"png", "-", "zip"}), "png: " + kPng + "-: " + kText + "zip: " + kZip, "", 0,
                    "abcd"},
-        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0, std::nullopt, ".",
-                   "zipexe"},
-        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0,
+        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "",
+                   "kelvane-cli: standard input can be read only once, and FILE - is given twice\n" + kTry, 2,
+                   std::nullopt, ".", "zipexe"},
+        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "",
+                   "kelvane-cli: standard input can be read only once, and FILE - is given twice\n" + kTry, 2,
                    kZipBytes.substr(0, 4) + kExeBytes},
+        OutputCase{"AsFileAndByItsName", WithBase({"-", "/dev/stdin"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
+                   "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
+        OutputCase{"AsFileAndAsTheBase", {"-B", "/dev/stdin", "-"}, "",
+                   "kelvane-cli: standard input can't be both FILE - and --base /dev/stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsFileAndAsTheBaseByDash", {"-B", "-", "png", "-"}, "",
+                   "kelvane-cli: standard input can't be both FILE - and --base -\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsListAndAsTheBase", {"-f", "-", "-B", "/proc/self/fd/0"}, "",
+                   "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
