@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "thread.h"
+
 namespace kelvane::cli {
 
 namespace {
@@ -321,6 +323,11 @@ unsigned Threads(unsigned requested)
         const rlim_t reserve = 32;
         limit = files.rlim_cur > reserve ? static_cast<unsigned>(std::min<rlim_t>((files.rlim_cur - reserve) / 4, limit)) : 1;
     }
+    // Stacks in an eighth of the address space a limit allows, so that the
+    // threads that start leave the run the memory it checks with.
+    rlimit memory{};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
+        limit = static_cast<unsigned>(std::min<rlim_t>(memory.rlim_cur / 8 / Thread::StackSize(), limit));
     unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
     return std::clamp(threads, 1u, std::max(limit, 1u));
 }

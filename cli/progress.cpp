@@ -40,8 +40,7 @@ Progress::~Progress()
         Clear();
     }
     stop_.notify_all();
-    if (ticker_.joinable())
-        ticker_.join();
+    ticker_.Join();
 }
 
 void Progress::Poll()
@@ -52,8 +51,11 @@ void Progress::Poll()
 
 void Progress::PollNow()
 {
-    if (!ticker_.joinable() && Clock::now() - start_ >= kQuiet)
-        ticker_ = std::thread(&Progress::Tick, this);
+    // A ticker that can't be started leaves the run without a status line.
+    if (!tickerTried_ && Clock::now() - start_ >= kQuiet) {
+        tickerTried_ = true;
+        ticker_.Start([this] { Tick(); });
+    }
 }
 
 void Progress::Walking(std::string_view folder)
