@@ -7,6 +7,7 @@
 #include <new>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "options.h"
 #include "output.h"
 
@@ -64,6 +65,7 @@ int Run(int argc, char** argv, bool inputClosed)
 int main(int argc, char** argv)
 {
     const bool inputClosed = HoldStandardDescriptors();
+    kelvane::cli::CatchInterruptions();
     RaiseOpenFileLimit();
     try {
         return Run(argc, argv, inputClosed);

@@ -71,6 +71,11 @@ struct Streams {
     }
     if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
         ::_exit(126);
+    // As an interactive shell starts a program, whatever ran the tests ignored.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &byDefault, nullptr);
     ::execv(run.exe.c_str(), argv);
     ::_exit(127);
 }
@@ -333,6 +338,12 @@ std::string CliProcess::ReadToEnd()
 }
 
 void CliProcess::CloseInput() { CloseFd(in_); }
+
+void CliProcess::Signal(int signal)
+{
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
 
 int CliProcess::Wait()
 {

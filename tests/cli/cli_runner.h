@@ -80,6 +80,8 @@ public:
     // Whatever the pipe still gives, up to its end or the guard time.
     std::string ReadToEnd();
     void CloseInput();
+    // Sends signal to the child.
+    void Signal(int signal);
     // The exit status; a child still running after the guard time is killed
     // (status 137).
     int Wait();
