@@ -61,17 +61,16 @@ void OnSignal(int signal)
 
 void CatchInterruptions()
 {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int other : kSignals)
+        ::sigaddset(&action.sa_mask, other);
     for (const int signal : kSignals) {
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        action.sa_flags = SA_RESTART;
-        ::sigemptyset(&action.sa_mask);
-        for (const int other : kSignals)
-            ::sigaddset(&action.sa_mask, other);
-        ::sigaction(signal, &action, nullptr);
+        if (::sigaction(signal, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+            ::sigaction(signal, &old, nullptr);
     }
 }
 
