@@ -3,9 +3,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <system_error>
 
 #include "options.h"
 
@@ -31,16 +31,24 @@ constexpr std::uint64_t kMaxRun = 16;
 // the head of the ring.
 constexpr std::size_t kSlotsPerWorker = 64;
 
-// The ring once workers run. Each slot may keep a folder of the walk open: the
-// ring stays well inside the open-file limit, beside the files the workers hold
-// and the folders of the walk's path.
-std::size_t RingSize(unsigned jobs)
+// Each slot may keep a folder of the walk open, one of its own when each name
+// comes from another folder: the ring has no more slots than a quarter of the
+// open-file limit, after a reserve for the process's own files, as there are
+// no more workers, each with a file open, so that the folders of the walk's
+// path have the rest.
+std::size_t SlotLimit()
 {
-    std::size_t size = kSlotsPerWorker * jobs;
+    constexpr rlim_t kReserve = 32;
     rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-        size = std::min<std::size_t>(size, files.rlim_cur / 2);
-    return std::max<std::size_t>(size, 2 * kStartAfter);
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    return files.rlim_cur > kReserve + 4 ? static_cast<std::size_t>((files.rlim_cur - kReserve) / 4) : 1;
+}
+
+// The ring once workers run.
+std::size_t RingSize(unsigned jobs, std::size_t limit)
+{
+    return std::min(std::max<std::size_t>(kSlotsPerWorker * jobs, 2 * kStartAfter), limit);
 }
 
 }  // namespace
@@ -63,6 +71,8 @@ unsigned Batch::Jobs()
 
 void Batch::File(const Target& target)
 {
+    if (target.keeper != nullptr && slotLimit_ == 0)
+        FitRingToTheLimit();
     Slot& slot = Reserve();
     slot.shown.assign(target.shown);
     if (target.keeper != nullptr)
@@ -100,7 +110,7 @@ void Batch::Publish(bool more)
 {
     if (published_ == filled_)
         return;
-    if (more && requestedJobs_ != 1 && workers_ < Jobs()) {
+    if (more && requestedJobs_ != 1 && !startFailed_ && workers_ < Jobs()) {
         std::uint64_t waiting;
         {
             const std::lock_guard lock(mutex_);
@@ -129,14 +139,37 @@ void Batch::Publish(bool more)
         work_.notify_one();
 }
 
+std::size_t Batch::Limit()
+{
+    if (slotLimit_ == 0)
+        slotLimit_ = SlotLimit();
+    return slotLimit_;
+}
+
+// The limit is read once the first name of a walk comes, which may keep a
+// folder open, or workers start: a run of a few named files never needs it.
+void Batch::FitRingToTheLimit()
+{
+    if (Limit() < ring_.size() && workers_ == 0)
+        ResizeRing(Limit());
+}
+
 // The ring grows to its full size before the first worker starts, while the
 // calling thread is still alone with it.
-void Batch::GrowRing()
+void Batch::GrowRing() { ResizeRing(RingSize(Jobs(), Limit())); }
+
+void Batch::ResizeRing(std::size_t size)
 {
-    std::vector<Slot> grown(RingSize(Jobs()));
+    // Names in flight that a smaller ring can't hold are checked and written.
+    if (filled_ - written_ > size) {
+        published_ = filled_;
+        CheckWaiting();
+        WriteDone(false);
+    }
+    std::vector<Slot> resized(size);
     for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
-        grown[sequence % grown.size()] = std::move(At(sequence));
-    ring_ = std::move(grown);
+        resized[sequence % resized.size()] = std::move(At(sequence));
+    ring_ = std::move(resized);
 }
 
 void Batch::StartWorkers(std::uint64_t waiting)
@@ -149,13 +182,15 @@ void Batch::StartWorkers(std::uint64_t waiting)
             const std::lock_guard lock(mutex_);
             ++workers_;  // before the thread runs, which shares the work by it
         }
-        try {
-            threads_.emplace_back(&Batch::Work, this);
-        } catch (const std::system_error&) {
+        threads_.push_back(std::make_unique<Thread>());
+        if (!threads_.back()->Start([this] { Work(); })) {
             // Fewer threads than asked for still do the job; none, and the
-            // calling thread does it.
+            // calling thread does it. No more are tried: what stopped this
+            // one stops the next.
+            threads_.pop_back();
             const std::lock_guard lock(mutex_);
             --workers_;
+            startFailed_ = true;
             return;
         }
     }
@@ -227,8 +262,8 @@ void Batch::Finish()
         closing_ = true;
     }
     work_.notify_all();
-    for (std::thread& thread : threads_)
-        thread.join();
+    for (const auto& thread : threads_)
+        thread->Join();
     threads_.clear();
 }
 

@@ -3,7 +3,8 @@
 // until enough of them wait at once; only then do worker threads start, up to
 // the number of jobs, so one file or a few never start a thread. A bounded ring
 // of slots holds the names in flight, so memory stays flat however long the run;
-// it is small while the calling thread checks alone.
+// it is small while the calling thread checks alone, and never larger than the
+// open-file limit allows, since each slot may keep a folder of the walk open.
 //
 // The ring, by sequence number (slot = sequence % size):
 //   [written_, taken_)     taken: a worker checks each, or has, and marks it done
@@ -24,11 +25,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "output.h"
 #include "report.h"
+#include "thread.h"
 #include "walk.h"
 
 namespace kelvane::cli {
@@ -68,7 +69,12 @@ private:
     Slot& At(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
     // The slot at filled_, once one is free.
     Slot& Reserve();
+    // The most slots the open-file limit allows, read once.
+    std::size_t Limit();
+    void FitRingToTheLimit();
     void GrowRing();
+    // The calling thread alone with the ring gives it size slots.
+    void ResizeRing(std::size_t size);
     // Hands the filled slots out; more: further names are coming.
     void Publish(bool more);
     void StartWorkers(std::uint64_t waiting);
@@ -86,6 +92,7 @@ private:
 
     const unsigned requestedJobs_;
     unsigned jobs_ = 0;  // Threads(requestedJobs_), once asked for
+    std::size_t slotLimit_ = 0;  // Limit(), once asked for
     std::atomic<std::uint64_t>& checked_;
     std::vector<Slot> ring_;
 
@@ -93,7 +100,8 @@ private:
     std::uint64_t filled_ = 0, written_ = 0;
     bool stopped_ = false;
     bool failed_ = false;
-    std::vector<std::thread> threads_;
+    bool startFailed_ = false;  // a worker could not be started: no more are tried
+    std::vector<std::unique_ptr<Thread>> threads_;
 
     std::mutex mutex_;
     std::condition_variable work_;  // a slot to take, or closing

@@ -35,7 +35,7 @@ LoadedBase LoadBase(const Options& options, Output& output)
         const auto file = OpenBase(*loaded.path);
         LoadTypeBase(TypeBase, *file);
     } catch (const IOError& error) {
-        output.Err(ErrorLine(*loaded.path, error.what()));
+        output.Err(ErrorLine(*loaded.path, error.Precise()));
         loaded.exitStatus = kUnreadableBase;
     }
     return loaded;
@@ -55,7 +55,7 @@ int RunCheck(const Options& options, Output& output)
     bool failed;
     {
         Batch batch(report, output, options.jobs, checked);
-        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, batch,
+        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated, options.standardInputClosed}, batch,
                   progress.get());
         batch.Finish();
         failed = batch.Failed();
@@ -107,7 +107,7 @@ int RunCheckBase(const Options& options, Output& output)
             output.Out(line);
         });
     } catch (const IOError& error) {
-        output.Err(ErrorLine(*path, error.what()));
+        output.Err(ErrorLine(*path, error.Precise()));
         return FinishOutput(output, kUnreadableBase);
     }
     return FinishOutput(output, problems > 0 ? 1 : 0);

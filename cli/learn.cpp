@@ -86,12 +86,16 @@ public:
     void File(const Target& target) override
     {
         try {
-            InputFile file = OpenTarget(target);
-            const Head head = ReadHead(file);
-            samples_.push_back(Sample{std::string(target.shown), MakeFileCode(head), head.Length});
-            identities_.insert(Key(file.Identity()));
+            Head head;
+            FileIdentity identity;
+            if (const std::optional<std::string_view> refused = ReadHeadOf(target, head, &identity)) {
+                failures_.Add(target.shown, *refused);
+            } else {
+                samples_.push_back(Sample{std::string(target.shown), MakeFileCode(head), head.Length});
+                identities_.insert(Key(identity));
+            }
         } catch (const IOError& error) {
-            failures_.Add(target.shown, FailureMessage(error, recursive_));
+            failures_.Add(target.shown, FailureMessage(target, error, recursive_));
         }
         read_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -180,10 +184,15 @@ public:
         read_.fetch_add(1, std::memory_order_relaxed);
         FileCode code;
         try {
-            InputFile file = OpenTarget(target);
-            if (samples_.contains(Key(file.Identity())))
+            Head head;
+            FileIdentity identity;
+            if (ReadHeadOf(target, head, &identity)) {
+                ++tally_.unreadable;
                 return;
-            code = MakeFileCode(ReadHead(file));
+            }
+            if (samples_.contains(Key(identity)))
+                return;
+            code = MakeFileCode(head);
         } catch (const IOError&) {
             ++tally_.unreadable;
             return;

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "learn.h"
+#include "interrupt.h"
 #include "options.h"
 #include "output.h"
 
@@ -16,18 +17,21 @@ namespace {
 // A closed standard descriptor would be the next one a file is opened on, and
 // the file would then be read as a list or written as output. Each is held by
 // /dev/null, read-only, so that writing to a closed stdout or stderr still fails
-// as it did.
-void HoldStandardDescriptors()
+// as it did. True when standard input was closed.
+bool HoldStandardDescriptors()
 {
+    bool inputClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        inputClosed = inputClosed || fd == 0;
         const int opened = ::open("/dev/null", O_RDONLY);
         if (opened >= 0 && opened != fd) {
             ::dup2(opened, fd);
             ::close(opened);
         }
     }
+    return inputClosed;
 }
 
 // A walk holds a folder open for each level of its depth: it may go as deep as
@@ -41,13 +45,14 @@ void RaiseOpenFileLimit()
     }
 }
 
-int Run(int argc, char** argv)
+int Run(int argc, char** argv, bool inputClosed)
 {
     using namespace kelvane::cli;
     Output output;
-    const ParsedCommandLine parsed = ParseOptions(argc, argv, output);
+    ParsedCommandLine parsed = ParseOptions(argc, argv, output);
     if (parsed.exitStatus)
         return *parsed.exitStatus;
+    parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
     case Mode::List: return RunList(parsed.options, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
@@ -61,10 +66,11 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    HoldStandardDescriptors();
+    const bool inputClosed = HoldStandardDescriptors();
+    kelvane::cli::CatchInterruptions();
     RaiseOpenFileLimit();
     try {
-        return Run(argc, argv);
+        return Run(argc, argv, inputClosed);
     } catch (const std::bad_alloc&) {
         kelvane::cli::ReportOutOfMemory();
         return 2;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "thread.h"
+
 namespace kelvane::cli {
 
 namespace {
@@ -21,7 +23,7 @@ constexpr std::string_view kHelp = R"HELP(Usage: kelvane-cli [OPTION]... [FILE].
 Names the type of each FILE from its content: the first four bytes that are
 neither zero nor blank, folded a-z to A-Z, make a twelve-digit code, which is
 looked up in a signature base; the first matching entry names the type. FILE
-"-" is standard input, read to its end.
+"-" is standard input, read to its end; it can be read once a run.
 
 Input:
   -B, --base=PATH        read the signature base from PATH; a FIFO or a pipe is
@@ -33,9 +35,9 @@ Input:
   -r, --recursive        a folder named as FILE is walked at any depth and each
                          regular file in it is checked
   -j, --jobs=N           check files on up to N threads (default: the number of
-                         cores; kept well inside the open-file limit); the
-                         output is the same as with -j 1, which checks one file
-                         at a time
+                         cores; kept well inside the open-file limit and an
+                         address-space limit); the output is the same as with
+                         -j 1, which checks one file at a time
 Output:
   -b, --brief            print the result only, without "NAME: " before it
       --mime-type        print the MIME type of the matching entry instead of
@@ -67,6 +69,14 @@ than a path may be is an error of its own. With -r, each folder is walked
 depth first, its entries sorted by name; links, FIFOs, sockets and devices
 inside it are passed over.
 
+A file is read to its fourth significant byte, or to where a read finds its
+end. A FIFO or a pipe named as FILE (/dev/stdin, /dev/fd/N, <(command)) is
+read as "-" is: waited for, then read to its end, so that its writer is not
+cut off. Devices and sockets are not read: "kelvane-cli: NAME: Is a character
+device." (a block device, a socket). Standard input is read once: FILE "-"
+twice, or with LIST "-" or --base /dev/stdin, is a usage error; "-" on a
+closed standard input fails with "Bad file descriptor".
+
 --mime-type prints "NAME: TYPE/SUBTYPE", the MIME type in the tail "(...;
 type/subtype)" that ends the matching entry's description, or
 application/octet-stream when nothing matches or there is no such tail.
@@ -77,8 +87,10 @@ application/octet-stream when nothing matches or there is no such tail.
 "description": ..., "mime": ..., "extensions": [...], "line": N}, where line
 is the entry's line in the base file; description and line are null when
 nothing matches. A failure is {"name": ..., "error": ...} on standard output,
-with nothing on standard error. Bytes of a name that are not UTF-8 are written
-as the text \xNN. -b changes nothing there.
+with nothing on standard error. In "name" each byte that is not UTF-8 is
+U+FFFD; a name that is not valid UTF-8 also has "name_bytes", its exact bytes
+in base64, right after "name". Control characters, U+2028 and U+2029 are JSON
+escapes. -b changes nothing there.
 
 --explain follows each result with lines indented by two blanks: one for each
 significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
@@ -88,7 +100,10 @@ letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
 
 When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
-being walked; it is cleared before any error line and at the end.
+being walked, narrower than the terminal by its cells and cut with an
+ellipsis; it is cleared before any error line and at the end. Ctrl-C and
+SIGTERM clear it too and end the run by that signal once the line being
+written is whole; a second one ends it at once.
 
 The base is PATH of --base; else the first regular file of $KELVANE_BASE,
 $XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat when
@@ -105,10 +120,12 @@ lines are fine), signatures that are not twelve digits and '?', groups that no
 file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
 "000" group before one that is not "000"; a group with '?' only when none of
 its values can occur), entries shadowed by an earlier entry that matches every
-code they match, lines longer than 65536 bytes, whose description is cut
-there, descriptions that still hold the placeholder "<describe the format>"
-of --learn, and lines past the 5000th entry or past 327680000 bytes, which are
-never read.
+code they match, lines longer than 65536 bytes, whose rest (an entry's
+description) is cut there, descriptions that still hold the placeholder
+"<describe the format>" of --learn, and what is never read: lines past the
+5000th entry, the line where reading stops at 327680000 bytes (holes of a
+sparse file count), and the lines after a Ctrl-Z that starts a line, which
+ends the base, with how many there are.
 
 --learn prints one line, ready to append to a base: the signature that agrees
 with every sample's code, '?' in each place where the codes differ and in the
@@ -128,12 +145,14 @@ check.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
 Control characters in names and base texts (bytes 0-31 and 127, and U+0080-
-U+009F) are printed as \NNN (octal), a byte each.
+U+009F) are printed as \NNN (octal), a byte each, and a name's bytes that are
+not UTF-8 as \xNN (hexadecimal), in results, error lines and the status line.
 
 Exit status: 0 every file checked (--check-base: no fault found); 1 some file
 could not be checked (--check-base: faults found; --learn: no sample could be
 read, so no line is proposed); 2 a usage error, a base that can't be read, or
-standard output that can't be written.
+standard output that can't be written. Ended by Ctrl-C or SIGTERM, the run
+ends by that signal (130 and 143 in a shell).
 )HELP";
 
 // Long options without a short form.
@@ -232,6 +251,32 @@ std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase,
     if (o.format == Format::Json && o.explain)
         return exclude("--json", "--explain");
     return std::nullopt;
+}
+
+// Names of standard input itself, which a second reader would find drained.
+bool IsStandardInput(std::string_view name)
+{
+    return name == "/dev/stdin" || name == "/dev/fd/0" || name == "/proc/self/fd/0";
+}
+
+// Standard input can be read once a run: the usage error of a command line that
+// reads it twice, as FILE, as LIST or as the base.
+std::optional<std::string> StandardInputTwice(const Options& o)
+{
+    std::vector<std::string> readers;
+    for (const std::string& file : o.files)
+        if (file == "-" || IsStandardInput(file))
+            readers.push_back("FILE " + file);
+    for (const std::string& list : o.lists)
+        if (list == "-" || IsStandardInput(list))
+            readers.push_back("LIST " + list);
+    if (o.base && (*o.base == "-" || IsStandardInput(*o.base)))
+        readers.push_back("--base " + *o.base);
+    if (readers.size() < 2)
+        return std::nullopt;
+    if (readers[0] == readers[1])
+        return "standard input can be read only once, and " + readers[0] + " is given twice";
+    return "standard input can't be both " + readers[0] + " and " + readers[1];
 }
 
 }  // namespace
@@ -336,9 +381,8 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
         return UsageError(output, learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
-    } else if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end() &&
-               std::find(o.lists.begin(), o.lists.end(), "-") != o.lists.end()) {
-        return UsageError(output, "standard input can't be both FILE - and LIST -");
+    } else if (const auto twice = StandardInputTwice(o)) {
+        return UsageError(output, *twice);
     }
     if (learn)
         o.mode = Mode::Learn;
@@ -354,6 +398,11 @@ unsigned Threads(unsigned requested)
         const rlim_t reserve = 32;
         limit = files.rlim_cur > reserve ? static_cast<unsigned>(std::min<rlim_t>((files.rlim_cur - reserve) / 4, limit)) : 1;
     }
+    // Stacks in an eighth of the address space a limit allows, so that the
+    // threads that start leave the run the memory it checks with.
+    rlimit memory{};
+    if (::getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
+        limit = static_cast<unsigned>(std::min<rlim_t>(memory.rlim_cur / 8 / Thread::StackSize(), limit));
     unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
     return std::clamp(threads, 1u, std::max(limit, 1u));
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "file_access.h"
+#include "interrupt.h"
 #include "progress.h"
 #include "text.h"
 
@@ -18,7 +19,16 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 int WriteAll(int fd, std::string_view bytes)
 {
+    const WriteSection section;
+    bool begun = false;
     while (!bytes.empty()) {
+        // Interrupted: nothing more, or the line begun, to its end.
+        if (Interrupted()) {
+            if (!begun)
+                return 0;
+            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
+                bytes = bytes.substr(0, end + 1);
+        }
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
@@ -26,6 +36,7 @@ int WriteAll(int fd, std::string_view bytes)
             return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        begun = true;
     }
     return 0;
 }
@@ -86,7 +97,7 @@ int FinishOutput(Output& output, int status)
     output.Flush();
     if (output.OutError() == 0)
         return status;
-    output.Err(ErrorLine("standard output", ErrnoMessage(output.OutError())));
+    output.Err(ErrorLine("standard output", PreciseErrnoMessage(output.OutError())));
     return 2;
 }
 

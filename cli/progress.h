@@ -18,7 +18,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "thread.h"
 
 namespace kelvane::cli {
 
@@ -55,7 +56,8 @@ private:
     std::string folder_;  // escaped, as shown
     bool shown_ = false;
     bool stopping_ = false;
-    std::thread ticker_;
+    Thread ticker_;
+    bool tickerTried_ = false;  // the walking thread's own
 };
 
 }  // namespace kelvane::cli

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "determination.h"
 #include "output.h"
@@ -23,6 +24,36 @@ void AppendUnicodeEscape(std::string& out, unsigned value)
 }
 
 void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+
+// U+FFFD, for each byte of a name that is not UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// The UTF-8 of U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR begins so;
+// tools that split text at Unicode line ends would split a record there.
+constexpr std::string_view kLineSeparatorsLead = "\xE2\x80";
+
+// The standard alphabet, with padding.
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kAlphabet[(v >> shift) & 0x3F];
+    }
+    const std::size_t left = bytes.size() - i;
+    if (left == 0)
+        return;
+    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left == 2)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += kAlphabet[(v >> 18) & 0x3F];
+    out += kAlphabet[(v >> 12) & 0x3F];
+    out += left == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
+    out += '=';
+}
 
 void AppendHex(std::string& out, unsigned char byte)
 {
@@ -113,8 +144,7 @@ void AppendJsonString(std::string& out, std::string_view bytes)
         const std::size_t length = Utf8SequenceLength(bytes);
         const auto c = static_cast<unsigned char>(bytes[0]);
         if (length == 0) {
-            out += "\\\\x";
-            AppendHex(out, c);
+            out += kReplacement;
             bytes.remove_prefix(1);
             continue;
         }
@@ -135,12 +165,105 @@ void AppendJsonString(std::string& out, std::string_view bytes)
             }
         } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[1]) <= 0x9F) {
             AppendUnicodeEscape(out, static_cast<unsigned char>(bytes[1]));  // a C1 control
+        } else if (length == 3 && bytes.starts_with(kLineSeparatorsLead) &&
+                   (static_cast<unsigned char>(bytes[2]) == 0xA8 || static_cast<unsigned char>(bytes[2]) == 0xA9)) {
+            AppendUnicodeEscape(out, 0x2000u + static_cast<unsigned char>(bytes[2]) - 0x80u);  // U+2028, U+2029
         } else {
             out.append(bytes.substr(0, length));
         }
         bytes.remove_prefix(length);
     }
     out += '"';
+}
+
+void AppendJsonName(std::string& out, std::string_view name)
+{
+    out += "\"name\": ";
+    AppendJsonString(out, name);
+    if (IsStrictUtf8(name))
+        return;
+    out += ", \"name_bytes\": \"";
+    AppendBase64(out, name);
+    out += '"';
+}
+
+namespace {
+
+// Whatever a stream still holds is read and dropped, so that its writer is not
+// cut off by a reader gone early.
+void ReadToTheEnd(ByteSource& source)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (source.Read(buffer.get(), kChunk) != 0) {
+    }
+}
+
+std::string_view KindMessage(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, FileIdentity* identity)
+{
+    if (target.standardInput) {
+        InputFile input = InputFile::StandardInput();
+        if (identity != nullptr)
+            *identity = input.Identity();
+        head = ReadHead(input);
+        if (input.Kind() == FileKind::Stream || input.Kind() == FileKind::Socket)
+            ReadToTheEnd(input);
+        return std::nullopt;
+    }
+    // Inside a walk only regular files are checked: anything else in a file's
+    // place came there since its folder was read.
+    const bool walked = target.folder != nullptr;
+    InputFile file = walked ? InputFile(*target.folder, target.shown.substr(target.leaf)) : InputFile(target.shown);
+    if (identity != nullptr)
+        *identity = file.Identity();
+    switch (file.Kind()) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        head = ReadHead(file);
+        return std::nullopt;
+    case FileKind::Stream:
+        if (walked)
+            break;
+        // A FIFO or a pipe named as a file (/dev/stdin, <(...)) is read as
+        // FILE "-" is.
+        file.ReadAsStream();
+        head = ReadHead(file);
+        ReadToTheEnd(file);
+        return std::nullopt;
+    default:
+        break;
+    }
+    return KindMessage(file.Kind());
+}
+
+std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive)
+{
+    // A folder is refused on opening. Named by the user without -r, it gets a
+    // message that says what to do; met inside a walk, it took the place of a
+    // file since the folder was read.
+    if (error.Errno() == EISDIR)
+        return recursive ? "Is a folder" : "Is a folder (use -r)";
+    // A socket, and a device without its driver or (/dev/tty) without a
+    // terminal, can't be opened at all: what it is says more than the error.
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
+        const std::string_view name = target.folder != nullptr ? target.shown.substr(target.leaf) : target.shown;
+        if (const std::string_view kind = KindMessage(KindOf(target.folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
 }
 
 Descriptions::Descriptions(const TypeTable& table)
@@ -162,25 +285,6 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     return *owned_.back();
 }
 
-InputFile OpenTarget(const Target& target)
-{
-    if (target.standardInput)
-        return InputFile::StandardInput();
-    if (target.folder != nullptr)
-        return InputFile(*target.folder, target.shown.substr(target.leaf));
-    return InputFile(target.shown);
-}
-
-std::string_view FailureMessage(const IOError& error, bool recursive)
-{
-    // A folder is refused on opening. Named by the user without -r, it gets a
-    // message that says what to do; met inside a walk, it took the place of a
-    // file since the folder was read.
-    if (error.Errno() != EISDIR)
-        return error.what();
-    return recursive ? "Is a folder" : "Is a folder (use -r)";
-}
-
 Report::Report(const TypeTable& table, const Options& options, std::string_view baseName)
     : table_(table), options_(options), descriptions_(table)
 {
@@ -195,10 +299,12 @@ void Report::Check(const Target& target, Record& record) const
 {
     Head head;
     try {
-        InputFile file = OpenTarget(target);
-        head = ReadHead(file);
+        if (const std::optional<std::string_view> refused = ReadHeadOf(target, head)) {
+            Failure(target.shown, *refused, record);
+            return;
+        }
     } catch (const IOError& error) {
-        Failure(target.shown, FailureMessage(error, options_.recursive), record);
+        Failure(target.shown, FailureMessage(target, error, options_.recursive), record);
         return;
     }
     const FileCode code = MakeFileCode(head);
@@ -209,8 +315,8 @@ void Report::Check(const Target& target, Record& record) const
     record.failed = false;
 
     if (options_.format == Format::Json) {
-        out += "{\"name\": ";
-        AppendJsonString(out, target.shown);
+        out += '{';
+        AppendJsonName(out, target.shown);
         out.append(", \"code\": \"").append(code).append("\", \"description\": ").append(shown.json);
         out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
         out += ", \"line\": ";
@@ -242,8 +348,8 @@ void Report::Failure(std::string_view name, std::string_view message, Record& re
         record.text = ErrorLine(name, message);
         return;
     }
-    record.text = "{\"name\": ";
-    AppendJsonString(record.text, name);
+    record.text = "{";
+    AppendJsonName(record.text, name);
     record.text += ", \"error\": ";
     AppendJsonString(record.text, message);
     record.text += "}\n";

@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "determination.h"
 #include "file_access.h"
 #include "options.h"
 #include "type_base.h"
@@ -35,11 +37,15 @@ struct Target {
     bool standardInput = false;  // the FILE "-"
 };
 
-// Opens target for reading as a check does; IOError when it can't.
-InputFile OpenTarget(const Target& target);
+// Reads target's head as a check does, and where given the identity of the
+// file it is: a FIFO or a pipe is read to its end; a device or a socket is not
+// read, and its message is returned instead. IOError when it can't be opened
+// or read.
+std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, FileIdentity* identity = nullptr);
 // What a check says of a target that can't be opened or read: a folder named
-// without -r gets a message that says what to do.
-std::string_view FailureMessage(const IOError& error, bool recursive);
+// without -r gets a message that says what to do, a device or socket that
+// can't be opened says what it is.
+std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive);
 
 // One name's output: its text, and whether it is a failure. A failure goes to
 // standard error, except in JSON, where every name's object is on standard
@@ -49,9 +55,14 @@ struct Record {
     bool failed = false;
 };
 
-// A name's bytes as a JSON string, quotes included: UTF-8 as it is, control
-// characters as JSON escapes, and bytes that are not UTF-8 as the text \xNN.
+// Text as a JSON string, quotes included: UTF-8 as it is; control characters,
+// and U+2028 and U+2029, which some readers take for line ends, as JSON
+// escapes; each byte that is not UTF-8 as U+FFFD.
 void AppendJsonString(std::string& out, std::string_view bytes);
+// "name": the name as such a string; then, for a name that is not UTF-8 and so
+// could not be told from another by its text, "name_bytes": its bytes in
+// base64.
+void AppendJsonName(std::string& out, std::string_view name);
 
 class Descriptions {
 public:

@@ -27,6 +27,10 @@ public:
 
     void StandardInput()
     {
+        if (options_.standardInputClosed) {
+            sink_.Error("-", PreciseErrnoMessage(EBADF));
+            return;
+        }
         Target target;
         target.shown = "-";
         target.standardInput = true;
@@ -82,7 +86,7 @@ void Walker::Name(std::string_view name)
     try {
         folder = std::make_shared<const Folder>(name);
     } catch (const IOError& error) {
-        sink_.Error(name, error.what());
+        sink_.Error(name, error.Precise());
         return;
     }
     std::string path(name);
@@ -122,7 +126,7 @@ void Walker::Walk(std::shared_ptr<const Folder> folder, std::string& path)
             // A link put in the folder's place since it was listed is passed
             // over like any link inside the walk.
             if (error.Errno() != ELOOP)
-                sink_.Error(path, error.what());
+                sink_.Error(path, error.Precise());
             continue;
         }
         path += '/';
@@ -146,7 +150,7 @@ void Walker::Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> fol
         });
     } catch (const IOError& error) {
         // The entries read before the failure are still walked.
-        sink_.Error(std::string_view(path).substr(0, path.size() - 1), error.what());
+        sink_.Error(std::string_view(path).substr(0, path.size() - 1), error.Precise());
     }
     std::sort(level.entries.begin(), level.entries.end());
     level.folder = std::move(folder);
@@ -176,7 +180,7 @@ void Walker::List(const std::string& list)
         else
             file = std::make_unique<InputFile>(list);
     } catch (const IOError& error) {
-        sink_.Error(list, error.Errno() == EISDIR ? "Is a folder" : error.what());
+        sink_.Error(list, error.Errno() == EISDIR ? "Is a folder" : error.Precise());
         return;
     }
     const char separator = options_.nulSeparated ? '\0' : '\n';
@@ -193,7 +197,7 @@ void Walker::List(const std::string& list)
         try {
             got = file->Read(buffer.get(), kListChunk);
         } catch (const IOError& error) {
-            sink_.Error(list, error.what());
+            sink_.Error(list, error.Precise());
             return;
         }
         if (got == 0)

@@ -97,13 +97,17 @@ public:
     {
         line_ = line.Number;
         const std::string_view text = line.Text;
-        if (text.empty())
+        if (text.empty() && !line.Cut)
             return true;
         if (entries_ == MaxTypes) {
             Report("the base is full with " + std::to_string(MaxTypes) +
                    " entries: this line and the rest of the file are never read");
             return false;
         }
+        if (text.size() < kEntryMinLength && line.Cut)
+            Report("a line of more than " + std::to_string(MaxLineBytes) + " bytes: the rest of the line is not read");
+        if (text.empty())
+            return true;
         if (text.size() < kEntryMinLength) {
             Report("no entry: a line of " + std::to_string(text.size()) + " characters (an entry needs " +
                    std::to_string(kEntryMinLength) + " or more)");
@@ -126,11 +130,19 @@ public:
         return true;
     }
 
-    // The source went on past what the loader reads.
-    void Truncated()
+    // What the loader never reads.
+    void Rest(const BaseRest& rest)
     {
-        ++line_;
-        Report("the base goes on past " + std::to_string(MaxBaseBytes) + " bytes: the rest is never read");
+        if (rest.TruncatedAt != 0) {
+            line_ = rest.TruncatedAt;
+            Report("the base goes on past " + std::to_string(MaxBaseBytes) + " bytes: the rest is never read");
+        }
+        if (rest.MarkAt != 0) {
+            line_ = rest.MarkAt;
+            const int n = rest.UnreadAfterMark;
+            Report("a Ctrl-Z at the start of this line ends the base: " + std::to_string(n) +
+                   (n == 1 ? " line from here on is never read" : " lines from here on are never read"));
+        }
     }
 
 private:
@@ -195,8 +207,7 @@ private:
 int CheckTypeBase(ByteSource& source, const BaseProblemSink& report)
 {
     Checker checker(report);
-    if (ReadBaseLines(source, [&checker](const BaseLine& line) { return checker.Line(line); }))
-        checker.Truncated();
+    checker.Rest(ReadBaseLines(source, [&checker](const BaseLine& line) { return checker.Line(line); }));
     return checker.Problems();
 }
 

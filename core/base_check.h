@@ -14,13 +14,16 @@
 //  - an entry shadowed by an earlier one that matches every code it matches
 //    (at each place the earlier signature has '?' or the same character), so
 //    lookup never reaches it;
-//  - an entry on a line longer than the loader reads (MaxLineBytes), whose
-//    description is cut;
+//  - a line longer than the loader reads (MaxLineBytes), the last one too,
+//    whose rest is not read: an entry's description is cut there;
 //  - an entry whose description still holds PlaceholderMark, the stand-in
 //    that a proposed line carries until someone describes the format;
 //  - the first line after the last entry that fits in the table, since the
-//    loader stops reading there; and the line after the last one read when the
-//    file goes on past MaxBaseBytes.
+//    loader stops reading there;
+//  - the line where reading stops when the file goes on past MaxBaseBytes,
+//    holes of a sparse file included: the one the limit cuts, or the next;
+//  - a Ctrl-Z that ends the base at the start of a line, with how many lines
+//    from there on hold what is never read.
 #pragma once
 
 #include <functional>

@@ -90,12 +90,12 @@ Head ReadHead(ByteSource& source)
                 break;
         }
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, size - pos));
+        // The end of the data is where a read finds it: a file cut short since
+        // its size was taken, or one that reports more than it holds (as many
+        // in /sys do), ends there with the head collected so far.
         const std::size_t got = source.Read(reinterpret_cast<char*>(buffer), want);
-        if (got == 0) {
-            if (size != ByteSource::UnknownSize)
-                ThrowReadBeyondEnd();
-            break;  // a stream's end
-        }
+        if (got == 0)
+            break;
         Collect(head, buffer, got, pos);
         pos += got;
     }

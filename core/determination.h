@@ -32,8 +32,8 @@ using FileCode = std::string;  // twelve decimal digits
 
 // Collects the head from any source, reading no further than its reported size
 // (to its end for ByteSource::UnknownSize) and no further than the fourth
-// significant byte. A source that ends before its reported size raises "Read
-// beyond end of file".
+// significant byte. A source that ends before its reported size ends there: the
+// head is what was read up to that point. A read that fails raises IOError.
 Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);

@@ -15,6 +15,64 @@
 
 namespace kelvane {
 
+namespace {
+
+// The failures that a name can cause, and only naming a file can give.
+bool IsNameFault(int err) { return err == ENAMETOOLONG || err == EINVAL || err == EILSEQ; }
+
+// The system's own words for the failures a user meets here that the desktop
+// program's wording gives only by number, or for a link loop as the near "File
+// not found"; the wording below takes the rest.
+struct Words {
+    int err;
+    std::string_view text;
+};
+constexpr Words kPreciseWords[] = {
+    {ELOOP, "Too many levels of symbolic links"},
+    {EIO, "Input/output error"},
+    {ENXIO, "No such device or address"},
+    {ENODEV, "No such device"},
+    {EINVAL, "Invalid argument"},
+    {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+    {ENAMETOOLONG, "File name too long"},
+    {EBADF, "Bad file descriptor"},
+    {EBUSY, "Device or resource busy"},
+    {EAGAIN, "Resource temporarily unavailable"},
+    {ENOMEM, "Cannot allocate memory"},
+    {ETXTBSY, "Text file busy"},
+    {EFBIG, "File too large"},
+    {EOVERFLOW, "Value too large for defined data type"},
+    {EOPNOTSUPP, "Operation not supported"},
+    {ENOSYS, "Function not implemented"},
+    {ENODATA, "No data available"},
+    {ENOMEDIUM, "No medium found"},
+    {EMEDIUMTYPE, "Wrong medium type"},
+    {ESTALE, "Stale file handle"},
+    {EUCLEAN, "Structure needs cleaning"},
+    {EBADMSG, "Bad message"},
+    {ENOKEY, "Required key not available"},
+    {ENOTCONN, "Transport endpoint is not connected"},
+    {ETIMEDOUT, "Connection timed out"},
+    {ECONNRESET, "Connection reset by peer"},
+    {EREMOTEIO, "Remote I/O error"},
+    {ENOLINK, "Link has been severed"},
+    {EDEADLK, "Resource deadlock avoided"},
+    {ENOLCK, "No locks available"},
+};
+
+// naming: the failure came from naming a file, which a name fault explains.
+std::string_view PreciseWords(int err, bool naming)
+{
+    if (naming && IsNameFault(err))
+        return {};
+    for (const Words& words : kPreciseWords)
+        if (words.err == err)
+            return words.text;
+    return {};
+}
+
+}  // namespace
+
 std::string ErrnoMessage(int err)
 {
     switch (err) {
@@ -42,21 +100,18 @@ std::string ErrnoMessage(int err)
 
 std::string ReadErrnoMessage(int err)
 {
-    switch (err) {
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-        return "I/O error " + std::to_string(err);
-    default:
-        return ErrnoMessage(err);
-    }
+    return IsNameFault(err) ? "I/O error " + std::to_string(err) : ErrnoMessage(err);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err); }
+std::string PreciseErrnoMessage(int err)
+{
+    const std::string_view words = PreciseWords(err, true);
+    return words.empty() ? ErrnoMessage(err) : std::string(words);
+}
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
 
-void ThrowReadBeyondEnd() { throw IOError("Read beyond end of file"); }
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
@@ -71,6 +126,23 @@ std::size_t MemorySource::Read(char* buffer, std::size_t n)
 namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+FileKind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(mode))
+        return FileKind::Stream;
+    if (S_ISCHR(mode))
+        return FileKind::CharacterDevice;
+    if (S_ISBLK(mode))
+        return FileKind::BlockDevice;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
 
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
@@ -115,6 +187,8 @@ InputFile InputFile::StandardInput()
     // are not looked for, since that would move the shared position about.
     const off_t here = S_ISREG(st.st_mode) ? ::lseek(file.fd_, 0, SEEK_CUR) : -1;
     file.size_ = here >= 0 && st.st_size >= here ? static_cast<std::uint64_t>(st.st_size - here) : UnknownSize;
+    file.kind_ = KindOfMode(st.st_mode);
+    file.shared_ = true;
     return file;
 }
 
@@ -123,7 +197,14 @@ InputFile InputFile::Stream(std::string_view path)
     InputFile file;
     file.fd_ = OpenOrThrow(AT_FDCWD, path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     file.size_ = UnknownSize;
+    file.kind_ = FileKind::Stream;
     return file;
+}
+
+void InputFile::ReadAsStream()
+{
+    size_ = UnknownSize;
+    waits_ = true;
 }
 
 // Called from a constructor, whose destructor does not run when it throws: the
@@ -137,7 +218,7 @@ void InputFile::Adopt(int fd)
         ThrowErrno(err);
     }
     fd_ = fd;
-    regular_ = S_ISREG(st.st_mode);
+    kind_ = KindOfMode(st.st_mode);
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -149,12 +230,24 @@ InputFile::~InputFile()
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), regular_(other.regular_), identity_(other.identity_)
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      identity_(other.identity_),
+      kind_(other.kind_),
+      waits_(other.waits_),
+      shared_(other.shared_)
 {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t n)
 {
+    // A FIFO opened without waiting reads as ended until its first writer
+    // comes; poll() waits for that writer, then for data or its going.
+    if (waits_) {
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0)
@@ -175,12 +268,12 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
 bool InputFile::WouldWait() const
 {
     pollfd ready{fd_, POLLIN, 0};
-    return !regular_ && ::poll(&ready, 1, 0) == 0;
+    return !IsRegular() && ::poll(&ready, 1, 0) == 0;
 }
 
 std::uint64_t InputFile::SkipHole()
 {
-    if (!regular_)
+    if (!IsRegular() || shared_)
         return 0;
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     if (here < 0)
@@ -305,6 +398,17 @@ bool IsDevice(const std::string& path)
 {
     mode_t mode = 0;
     return StatMode(path, mode) && (S_ISCHR(mode) || S_ISBLK(mode));
+}
+
+FileKind KindOf(const Folder* folder, std::string_view name)
+{
+    if (name.find('\0') != std::string_view::npos || name.size() >= PATH_MAX)
+        return FileKind::Other;
+    const std::string terminated(name);
+    struct stat st {};
+    if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
+        return FileKind::Other;
+    return KindOfMode(st.st_mode);
 }
 
 void RequireEntry(const std::string& path)

@@ -21,11 +21,21 @@ namespace kelvane {
 // is the system's error number behind it, or 0.
 class IOError : public std::runtime_error {
 public:
-    explicit IOError(const std::string& message, int err = 0) : std::runtime_error(message), errno_(err) {}
+    // precise: static text, the failure in the system's own words, or empty.
+    explicit IOError(const std::string& message, int err = 0, std::string_view precise = {})
+        : std::runtime_error(message), errno_(err), precise_(precise)
+    {
+    }
     int Errno() const { return errno_; }
+    // The failure as kelvane-cli words it: the message where it says what went
+    // wrong, and the system's own words where it gives only a number ("I/O
+    // error 5") or a near case (a link loop "File not found"). The desktop
+    // program keeps the message.
+    std::string_view Precise() const { return precise_.empty() ? std::string_view(what()) : precise_; }
 
 private:
     int errno_;
+    std::string_view precise_;
 };
 
 // errno -> the program's own wording of a failure to open a file, a folder or a
@@ -34,9 +44,10 @@ std::string ErrnoMessage(int err);
 // The wording of a failure while reading what is open: no error number there
 // speaks of the name, so each one but the shared ones is "I/O error N".
 std::string ReadErrnoMessage(int err);
+// ErrnoMessage as IOError::Precise words it.
+std::string PreciseErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowReadErrno(int err);
-[[noreturn]] void ThrowReadBeyondEnd();
 
 class ByteSource {
 public:
@@ -75,6 +86,18 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a name or an open file is, for the program to tell a file it reads from
+// the kinds it reads otherwise or not at all.
+enum class FileKind {
+    Regular,
+    Folder,
+    Stream,  // a FIFO or a pipe
+    CharacterDevice,
+    BlockDevice,
+    Socket,
+    Other,  // anything else, or what can't be looked at
+};
+
 // A file opened for reading only. Opening never blocks and never takes a
 // terminal, so FIFOs without a writer and devices are safe to open; a folder is
 // refused ("File access denied", with Errno() EISDIR). Closed by the destructor
@@ -99,9 +122,14 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     std::uint64_t Size() const override { return size_; }
-    bool IsRegular() const { return regular_; }
     // Zeros for a stream opened by Stream(), which is never looked at.
     const FileIdentity& Identity() const { return identity_; }
+    bool IsRegular() const { return kind_ == FileKind::Regular; }
+    FileKind Kind() const { return kind_; }
+    // From here on the file is read as standard input is: to the end of the
+    // stream, whatever size it reports, and waited for. A FIFO opened by name
+    // without a writer waits for one, as opening it for reading alone would.
+    void ReadAsStream();
     // True when a read would now wait for data: a stream with nothing in it yet.
     bool WouldWait() const;
     std::size_t Read(char* buffer, std::size_t n) override;
@@ -113,8 +141,13 @@ private:
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    bool regular_ = false;
     FileIdentity identity_;
+    FileKind kind_ = FileKind::Other;
+    // Reads wait until there is data or the writer is gone.
+    bool waits_ = false;
+    // Standard input's position, which its other readers share: it is read
+    // from where it stands and never moved about.
+    bool shared_ = false;
 };
 
 // What a folder entry is, as a walk or a list needs to know it.
@@ -166,6 +199,8 @@ bool IsFolder(const std::string& path);
 bool IsStream(const std::string& path);
 // True when path names a character or block device, links followed.
 bool IsDevice(const std::string& path);
+// What name names, in folder or, without one, as a path; links followed.
+FileKind KindOf(const Folder* folder, std::string_view name);
 // IOError when path names nothing at all; a broken link is something.
 void RequireEntry(const std::string& path);
 

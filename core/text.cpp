@@ -129,29 +129,52 @@ void AppendOctal(std::string& out, unsigned char c)
     out += static_cast<char>('0' + (c & 7));
 }
 
-}  // namespace
-
-bool HasControls(std::string_view bytes)
+void AppendHexEscape(std::string& out, unsigned char c)
 {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (ControlAt(bytes, i) != 0)
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+// Most names are printable ASCII throughout, and are so let through after one
+// cheap look at each byte.
+bool NeedsEscaping(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 32 && c < 127) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0 || ControlAt(bytes, i) != 0)
             return true;
+        i += length;
+    }
     return false;
 }
 
+}  // namespace
+
 void AppendEscaped(std::string& out, std::string_view bytes)
 {
-    if (!HasControls(bytes)) {
+    if (!NeedsEscaping(bytes)) {
         out.append(bytes);
         return;
     }
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t control = ControlAt(bytes, i);
-        if (control == 0) {
-            out += bytes[i++];
+        const std::size_t length = Utf8SequenceLength(bytes.substr(i));
+        if (length == 0) {
+            AppendHexEscape(out, static_cast<unsigned char>(bytes[i++]));
             continue;
         }
-        for (const std::size_t end = i + control; i < end; ++i)
+        if (ControlAt(bytes, i) == 0) {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        for (const std::size_t end = i + length; i < end; ++i)
             AppendOctal(out, static_cast<unsigned char>(bytes[i]));
     }
 }

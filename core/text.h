@@ -18,13 +18,14 @@ bool IsStrictUtf8(std::string_view bytes);
 std::string Cp1251ToUtf8(std::string_view bytes);
 // Decodes one description (or one result line) for display.
 std::string DescriptionToUtf8(std::string_view bytes);
-// Control characters as a backslash and three octal digits a byte, so that no
-// file name or base text can drive a terminal: bytes 0-31 and 127, and the C1
-// controls U+0080-U+009F, which UTF-8 writes as 0xC2 0x80-0x9F. The backslash
-// itself is left alone, and so is any byte that is not part of such a control.
-bool HasControls(std::string_view bytes);
+// Text for the screen, in which no file name or base text can drive a terminal
+// or break the UTF-8 of the output: control characters as a backslash and three
+// octal digits a byte (bytes 0-31 and 127, and the C1 controls U+0080-U+009F,
+// which UTF-8 writes as 0xC2 0x80-0x9F), and each byte that is not part of
+// strictly valid UTF-8 as \xNN, two upper-case hexadecimal digits. The
+// backslash itself is left alone, and so is every other character.
 std::string EscapeControls(std::string_view bytes);
-// The same appended to out; text without controls is appended as it is.
+// The same appended to out; text that needs no escaping is appended as it is.
 void AppendEscaped(std::string& out, std::string_view bytes);
 
 }  // namespace kelvane

@@ -109,8 +109,10 @@ public:
         } else {
             if (pos_ == end_ && !Fill())
                 return false;
-            if (data_[pos_] == kEndOfFileMark)
+            if (data_[pos_] == kEndOfFileMark) {
+                marked_ = true;
                 return false;
+            }
         }
         ++number_;
 
@@ -159,11 +161,41 @@ public:
             kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
+        open_ = lf == nullptr;
         return true;
     }
 
-    // Reading stopped at MaxBaseBytes with more to come.
-    bool Truncated() const { return truncated_; }
+    // The line in which reading stopped at MaxBaseBytes with more to come: the
+    // last one read when the limit cut it, else the one after it; 0 when
+    // nothing was left.
+    int TruncatedAt() const { return !truncated_ || marked_ ? 0 : open_ ? number_ : number_ + 1; }
+
+    // When a Ctrl-Z at the start of a line ended the base: that line's number,
+    // and how many lines from it to the last that holds anything but line
+    // breaks and Ctrl-Zs, which are never read; read to MaxBaseBytes to tell.
+    struct Mark {
+        int line = 0;
+        int unread = 0;
+    };
+    Mark CountPastTheMark()
+    {
+        if (!marked_)
+            return {};
+        Mark mark{number_ + 1, 0};
+        int line = mark.line, last = 0;
+        std::size_t from = pos_ + 1;  // past the mark
+        do {
+            for (const char* c = data_.get() + from; c != data_.get() + end_; ++c) {
+                if (*c == kLineFeed)
+                    ++line;
+                else if (*c != kCarriageReturn && *c != kEndOfFileMark)
+                    last = line;
+            }
+            pos_ = end_ = from = 0;
+        } while (Fill());
+        mark.unread = last == 0 ? 0 : last - mark.line + 1;
+        return mark;
+    }
 
 private:
     // Room for a held line of MaxLineBytes and at least as much again to read
@@ -184,11 +216,17 @@ private:
         if (end_ == kSize)
             MoveLineToFront();
         const std::uint64_t left = MaxBaseBytes - total_;
+        if (left == 0) {
+            // One byte more says whether the source goes on past the limit.
+            char probe;
+            truncated_ = truncated_ || source_.Read(&probe, 1) != 0;
+            ended_ = true;
+            return false;
+        }
         const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(kSize - end_, left)));
         total_ += got;
         end_ += got;
-        ended_ = got == 0 || total_ == MaxBaseBytes;
-        truncated_ = got != 0 && total_ == MaxBaseBytes;
+        ended_ = got == 0;
         // Most bases hold no Ctrl-Z, and many no CR, and their lines then need
         // no look for them.
         const char* const from = data_.get() + pos_;
@@ -214,7 +252,9 @@ private:
                 return static_cast<std::size_t>(lf - data_.get()) + 1;
             end_ = MaxLineBytes;
             // A hole of a sparse file is zeros, so no line ends in it.
-            total_ = std::min(total_ + source_.SkipHole(), MaxBaseBytes);
+            const std::uint64_t hole = source_.SkipHole();
+            truncated_ = truncated_ || total_ + hole > MaxBaseBytes;
+            total_ = std::min(total_ + hole, MaxBaseBytes);
             if (!Fill())
                 return end_;
         }
@@ -225,7 +265,9 @@ private:
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t total_ = 0;  // bytes of the source read or passed over
     bool ended_ = false;
-    bool truncated_ = false;
+    bool truncated_ = false;  // the source goes on past MaxBaseBytes
+    bool open_ = false;       // the last line read ended without a LF
+    bool marked_ = false;     // a Ctrl-Z at the start of a line ended the base
     // Whether a Ctrl-Z, a CR may stand between pos_ and end_, as of the last read.
     bool mayHoldMark_ = true, mayHoldReturn_ = true;
     int number_ = 0;
@@ -233,15 +275,20 @@ private:
 
 }  // namespace
 
-bool ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
+BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
 {
     LineReader lines(source);
     BaseLine line;
     while (lines.Next(line)) {
         if (!visit(line))
-            return false;
+            return {};
     }
-    return lines.Truncated();
+    BaseRest rest;
+    rest.TruncatedAt = lines.TruncatedAt();
+    const auto mark = lines.CountPastTheMark();
+    rest.MarkAt = mark.unread > 0 ? mark.line : 0;
+    rest.UnreadAfterMark = mark.unread;
+    return rest;
 }
 
 void LoadTypeBase(TypeTable& table, ByteSource& source)

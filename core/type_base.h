@@ -135,12 +135,24 @@ struct BaseLine {
     bool Cut = false;
 };
 
+// What reading a base to its end left unread, by the lines it lies in.
+struct BaseRest {
+    // The line in which reading stopped at MaxBaseBytes with more to come, or 0.
+    int TruncatedAt = 0;
+    // The line that a Ctrl-Z end mark starts, when anything but line breaks
+    // follows it, or 0; and how many lines from that one on hold what is never
+    // read, the last of them the last that holds anything.
+    int MarkAt = 0;
+    int UnreadAfterMark = 0;
+};
+
 // Visits the lines of a base file as the loader reads them: the byte order mark
 // skipped, reading ended by a Ctrl-Z that starts any line but the first, or
 // after MaxBaseBytes. The text is valid during the call only; visit returns
-// false to stop. True when reading stopped at MaxBaseBytes with more to come.
+// false to stop, and what was left is then not looked for. After a Ctrl-Z end
+// mark the rest is read on, to MaxBaseBytes, to say what it holds.
 using BaseLineVisitor = std::function<bool(const BaseLine& line)>;
-bool ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
+BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 
 // The entries in use, slots 1..Count() in order: what the listing shows.
 std::span<const cType> ListTypeBase(const TypeTable& table = TypeBase);

@@ -140,12 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(SameHead(ReadHead(drip), head), "the head does not depend on how the bytes arrive");
 
     CutSource cut(file, file.size() + 1 + size % 5000);
-    try {
-        Require(SameHead(ReadHead(cut), head) && head.Length == HeadLength, "a cut file gives a head only when full");
-    } catch (const IOError& e) {
-        Require(head.Length < HeadLength && std::string_view(e.what()) == "Read beyond end of file",
-                "a cut file reads beyond its end");
-    }
+    const Head cutHead = ReadHead(cut);
+    Require(SameHead(cutHead, head) && cutHead.End == head.End, "a cut file ends where its reads end");
 
     const FileCode code = MakeFileCode(head);
     Require(code == SlowCode(head), "three decimal digits per folded head byte");

@@ -72,6 +72,11 @@ struct Streams {
     }
     if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
         ::_exit(126);
+    // As an interactive shell starts a program, whatever ran the tests ignored.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &byDefault, nullptr);
     ::execve(run.exe.c_str(), argv, envp);
     ::_exit(127);
 }
@@ -296,16 +301,17 @@ CliProcess::~CliProcess()
     }
 }
 
-void CliProcess::Write(const std::string& bytes)
+bool CliProcess::Write(const std::string& bytes)
 {
     ::signal(SIGPIPE, SIG_IGN);
     std::string_view rest = bytes;
     while (!rest.empty() && in_ >= 0) {
         const ssize_t n = ::write(in_, rest.data(), rest.size());
         if (n <= 0)
-            return;
+            return false;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    return rest.empty();
 }
 
 std::optional<std::string> CliProcess::ReadLine()
@@ -345,6 +351,12 @@ std::string CliProcess::ReadToEnd()
 }
 
 void CliProcess::CloseInput() { CloseFd(in_); }
+
+void CliProcess::Signal(int signal)
+{
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
 
 int CliProcess::Wait()
 {

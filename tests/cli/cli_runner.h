@@ -76,13 +76,16 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
-    void Write(const std::string& bytes);
+    // False when not all of bytes could be written: the child closed its end.
+    bool Write(const std::string& bytes);
     // The next line of the pipe; nothing when the child closes it or when none
     // comes within the guard time (a hang, not a measurement).
     std::optional<std::string> ReadLine();
     // Whatever the pipe still gives, up to its end or the guard time.
     std::string ReadToEnd();
     void CloseInput();
+    // Sends signal to the child.
+    void Signal(int signal);
     // The exit status; a child still running after the guard time is killed
     // (status 137).
     int Wait();

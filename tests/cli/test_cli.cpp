@@ -196,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder (use -r).\n", 1},
         OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
-        OutputCase{"SocketIsAnIoError", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: I/O error 6.\n", 1},
-        OutputCase{"FifoGivesItsSizeOfBytes", WithBase({"tree/fifo"}), "tree/fifo: " + kEmpty, ""},
+        OutputCase{"SocketIsNamedSo", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: Is a socket.\n", 1},
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
         OutputCase{"BackslashNotEscaped", WithBase({"a\\b"}), "", "kelvane-cli: a\\b: File not found.\n", 1},
@@ -291,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"MissingBaseChecksNothing", {"-B", "nobase", "png"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderAsBase", {"-B", "tree", "png"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
         OutputCase{"BaseThatFailsToRead", {"-B", "/proc/self/mem", "png"}, "",
-                   "kelvane-cli: /proc/self/mem: I/O error 5.\n", 2},
+                   "kelvane-cli: /proc/self/mem: Input/output error.\n", 2},
         OutputCase{"DevNullIsAnEmptyBase", {"-B", "/dev/null", "png"}, "png: 137080078071 Неизвестный формат\n",
                    ""},
         OutputCase{"DevZeroIsAnEmptyBaseNotAnEndlessLine", {"-B", "/dev/zero", "png"},
@@ -420,8 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// FILE "-": standard input, from a file or a pipe; each "-" reads on from where
-// the one before it stopped, which is just past the head it found.
+// FILE "-": standard input, from a file or a pipe, read once a run: a second
+// reader, as FILE, LIST or base, would find it drained.
 INSTANTIATE_TEST_SUITE_P(
     StandardInput, Output,
     ::testing::Values(
@@ -429,10 +428,22 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FromAPipe", WithBase({"-"}), "-: " + kZip, "", 0, kZipBytes},
         OutputCase{"AmongFiles", WithBase({"png", "-", "zip"}), "png: " + kPng + "-: " + kText + "zip: " + kZip, "", 0,
                    "abcd"},
-        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0, std::nullopt, ".",
-                   "zipexe"},
-        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0,
+        OutputCase{"TwiceFromAFile", WithBase({"-", "-"}), "",
+                   "kelvane-cli: standard input can be read only once, and FILE - is given twice\n" + kTry, 2,
+                   std::nullopt, ".", "zipexe"},
+        OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "",
+                   "kelvane-cli: standard input can be read only once, and FILE - is given twice\n" + kTry, 2,
                    kZipBytes.substr(0, 4) + kExeBytes},
+        OutputCase{"AsFileAndByItsName", WithBase({"-", "/dev/stdin"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
+                   "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
+        OutputCase{"AsFileAndAsTheBase", {"-B", "/dev/stdin", "-"}, "",
+                   "kelvane-cli: standard input can't be both FILE - and --base /dev/stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsFileAndAsTheBaseByDash", {"-B", "-", "png", "-"}, "",
+                   "kelvane-cli: standard input can't be both FILE - and --base -\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsListAndAsTheBase", {"-f", "-", "-B", "/proc/self/fd/0"}, "",
+                   "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -585,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(
                        All(l);
                        l.Link("mem.dat", "/proc/self/mem");
                    },
-                   {"png"}, "", "kelvane-cli: {dir}/mem.dat: I/O error 5.\n", 2, false,
+                   {"png"}, "", "kelvane-cli: {dir}/mem.dat: Input/output error.\n", 2, false,
                    {"KELVANE_BASE={dir}/mem.dat"}},
         LookupCase{"VariableUnreadableStopsTheRun",
                    [](Layout& l) {

@@ -390,8 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "\n",
                   ""},
         LearnCase{"ShortAndOpen", Learning("empty.dat", {"--json", "--describe", "A \"quoted\" \xC0", "s1"}),
-                  R"J({"line": "065????????? A \"quoted\" \\xC0", "signature": "065?????????", )J"
-                  R"J("description": "A \"quoted\" \\xC0", "samples": 1, "codes": 1, )J"
+                  R"J({"line": "065????????? A \"quoted\" �", "signature": "065?????????", )J"
+                  R"J("description": "A \"quoted\" �", "samples": 1, "codes": 1, )J"
                   R"J("short": [{"name": "s1", "code": "065000000000", "bytes": 1}], "named": [], )J"
                   R"J("first_match": null, "shadows": [], "fixed_digits": 3, "open": true, "against": null, )J"
                   R"J("errors": []})J"

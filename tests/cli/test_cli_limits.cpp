@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -149,6 +150,45 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return std::string(300 * kMiB, 'x') + std::string("\0png", 4); }},
         LimitCase{"BaseLargerThanTheMemoryAllowed", BaseOfLongLines, {"-B", "long-lines.dat", "png"},
                   {AddressSpace(100)}, "", "kelvane-cli: out of memory.\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 2000 files named in a list, the output of checking them all.
+constexpr int kManyFiles = 2000;
+std::string ManyName(int i) { return "many/f" + std::to_string(10000 + i); }
+void ManyFiles(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Folder("many");
+    std::string list;
+    for (int i = 0; i < kManyFiles; ++i) {
+        s.Write(ManyName(i), kPngBytes);
+        list += ManyName(i) + "\n";
+    }
+    s.Write("list", list);
+}
+std::string ManyChecked()
+{
+    std::string out;
+    for (int i = 0; i < kManyFiles; ++i)
+        out += ManyName(i) + ": " + kPng;
+    return out;
+}
+
+// Threads on the default stack (8 MiB) soon fill an address-space limit, and
+// those that can't start, or leave no memory to check with, must not end the
+// run: it goes on with the threads that did start, the calling thread at least.
+INSTANTIATE_TEST_SUITE_P(
+    Threads, Limits,
+    ::testing::Values(LimitCase{"OneThread", ManyFiles, {"-B", "base.dat", "-j", "1", "-f", "list"},
+                                {AddressSpace(128)}, ManyChecked(), "", 0},
+                      LimitCase{"FourThreads", ManyFiles, {"-B", "base.dat", "-j", "4", "-f", "list"},
+                                {AddressSpace(128)}, ManyChecked(), "", 0},
+                      LimitCase{"DefaultThreads", ManyFiles, {"-B", "base.dat", "-f", "list"}, {AddressSpace(128)},
+                                ManyChecked(), "", 0},
+                      LimitCase{"SixtyFourThreads", ManyFiles, {"-B", "base.dat", "-j", "64", "-f", "list"},
+                                {AddressSpace(128)}, ManyChecked(), "", 0},
+                      LimitCase{"TwoHundredFiftySixThreadsInLittleSpace", ManyFiles,
+                                {"-B", "base.dat", "-j", "256", "-f", "list"}, {AddressSpace(24)}, ManyChecked(), "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,6 +356,58 @@ TEST_P(DeepWalk, StopsWhereTheOpenFileLimitDoesAndGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, DeepWalk, ::testing::Values("1", "2"));
+
+// A wide walk behind a slow first name: FILE "-", whose bytes come late, holds
+// up the head of the ring while 600 folders of one file each are walked, and
+// every name in flight may keep its folder open. The names in flight stay
+// within the open-file limit, however low it is.
+struct WideCase {
+    const char* name;
+    rlim_t openFiles;
+    std::vector<std::string> jobs;
+    std::chrono::milliseconds late;
+};
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
+
+class WideWalkBehindASlowName : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideWalkBehindASlowName, StaysInsideTheOpenFileLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own at the open-file limit";
+#endif
+    const WideCase& c = GetParam();
+    Scene scene;
+    scene.Write("base.dat", kBase + "065066067068 ABCD\n");
+    scene.Folder("wide");
+    std::string expected = "-: 065066067068 ABCD\n";
+    for (int i = 0; i < 600; ++i) {
+        const std::string folder = "wide/d" + std::to_string(1000 + i);
+        scene.Folder(folder);
+        scene.Write(folder + "/f", kPngBytes);
+        expected += folder + "/f: " + kPng;
+    }
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+    args.insert(args.end(), {"-", "-r", "wide"});
+    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .limits = {OpenFiles(c.openFiles)}, .guard = kGuard});
+    std::this_thread::sleep_for(c.late);
+    cli.Write("ABCD");
+    cli.CloseInput();
+    const std::string all = cli.ReadToEnd();
+    EXPECT_TRUE(SameBytes(all, expected));
+    EXPECT_EQ(cli.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WideWalkBehindASlowName,
+    ::testing::Values(WideCase{"SixtyFour", 64, {}, std::chrono::milliseconds(1000)},
+                      WideCase{"Hundred", 100, {}, std::chrono::milliseconds(1000)},
+                      WideCase{"HundredTwentyEight", 128, {}, std::chrono::milliseconds(1000)},
+                      WideCase{"HundredTwentyEightOneThread", 128, {"-j", "1"}, std::chrono::milliseconds(1000)},
+                      WideCase{"HundredTwentyEightFourThreads", 128, {"-j", "4"}, std::chrono::milliseconds(1000)},
+                      WideCase{"TwoHundredFiftySixEightThreads", 256, {"-j", "8"}, std::chrono::milliseconds(2000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

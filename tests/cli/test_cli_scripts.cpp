@@ -12,10 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,6 +61,9 @@ void Samples(Scene& s)
     s.Write("bad\xFF\xFEname", kPngBytes);
     s.Write("ctl\x01\x1F\x7F", kPngBytes);
     s.Write("c1\xC2\x9Bname", kPngBytes);
+    s.Write("a\\xFF", kPngBytes);  // a real backslash: text, unlike the byte 0xFF
+    s.Write("a\xFF", kPngBytes);
+    s.Write("ls\u2028ps\u2029", kPngBytes);
     s.Folder("tree");
 }
 
@@ -69,6 +76,15 @@ const json kPngFields = {{"code", "137080078071"},
 json Named(std::string_view name, json fields)
 {
     fields["name"] = name;
+    return fields;
+}
+
+// A name that is not UTF-8: its text with U+FFFD for each such byte, and its
+// bytes in base64.
+json NotUtf8Named(std::string_view name, std::string_view bytes, json fields)
+{
+    fields["name"] = name;
+    fields["name_bytes"] = bytes;
     return fields;
 }
 
@@ -163,24 +179,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"extensions", {"txt"}},
                   {"line", 5}}},
         JsonCase{"NameWithANewline", {"two\nlines"}, Named("two\nlines", kPngFields)},
-        JsonCase{"NameNotUtf8", {"bad\xFF\xFEname"}, Named("bad\\xFF\\xFEname", kPngFields)},
+        JsonCase{"NameNotUtf8", {"bad\xFF\xFEname"}, NotUtf8Named("bad\uFFFD\uFFFDname", "YmFk//5uYW1l", kPngFields)},
+        JsonCase{"BackslashXInANameIsText", {"a\\xFF"}, Named("a\\xFF", kPngFields)},
+        JsonCase{"ByteFFInAName", {"a\xFF"}, NotUtf8Named("a\uFFFD", "Yf8=", kPngFields)},
         JsonCase{"ControlsInAName", {"ctl\x01\x1F\x7F"}, Named("ctl\x01\x1F\x7F", kPngFields)},
         JsonCase{"C1ControlInAName", {"c1\xC2\x9Bname"}, Named("c1\xC2\x9Bname", kPngFields)},
         JsonCase{"MissingFile", {"missing"}, {{"name", "missing"}, {"error", "File not found"}}, 1},
         JsonCase{"FolderWithoutRecursive", {"tree"}, {{"name", "tree"}, {"error", "Is a folder (use -r)"}}, 1},
-        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\\xC0"}, {"error", "File not found"}}, 1}),
+        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\uFFFD"}, {"name_bytes", "bm/A"}, {"error", "File not found"}}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Control characters are JSON escapes in the text itself, so no byte of the
-// line can drive a terminal that shows it.
+// line can drive a terminal that shows it; so are U+2028 and U+2029, at which
+// tools that split text at Unicode line ends would split the record.
 TEST(JsonText, ControlsAreEscapes)
 {
     Scene scene;
     Samples(scene);
-    const CliResult r = RunCli(
-        {.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname"}, .cwd = scene.dir.Path()});
+    const CliResult r = RunCli({.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname",
+                                         "ls\u2028ps\u2029"},
+                                .cwd = scene.dir.Path()});
     EXPECT_NE(r.out.find(R"("name": "ctl\u0001\u001f\u007f")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "c1\u009bname")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("name": "ls\u2028ps\u2029")"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u2028"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\u2029"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
 }
 
@@ -204,7 +227,7 @@ TEST(JsonText, EveryLineParsesInOrder)
             seen.push_back(parsed["name"]);
     }
     const std::vector<std::string> shown = {"png",  "foo",        "missing",         "zip",
-                                            "abcd", "none",       "two\nlines",      "bad\\xFF\\xFEname",
+                                            "abcd", "none",       "two\nlines",      "bad\uFFFD\uFFFDname",
                                             "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
     EXPECT_EQ(seen, shown);
     EXPECT_EQ(r.err, "");
@@ -266,13 +289,14 @@ constexpr std::string_view kClear = "\r\033[K";
 constexpr std::string_view kMissing = "kelvane-cli: missing: File not found.\n";
 
 // A pseudo-terminal for the program's standard error, raw (no LF -> CR LF),
-// 100 columns wide; all it is sent is read as it comes, by a thread of its own.
+// 100 columns wide unless told; all it is sent is read as it comes, by a thread
+// of its own.
 class Terminal {
 public:
-    Terminal()
+    explicit Terminal(unsigned short columns = 100)
     {
         winsize size{};
-        size.ws_col = 100;
+        size.ws_col = columns;
         size.ws_row = 30;
         if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
@@ -372,13 +396,14 @@ struct ProgressRun {
     int status = -1;
 };
 
-// A list on standard input: "png" every pace; "missing" once the terminal
-// shows a status line, or after missingAfter when there is none by then; the
-// list closed after lasting, and at least a little after "missing".
+// A list on standard input: name ("png") every pace; "missing" once the
+// terminal shows a status line, or after missingAfter when there is none by
+// then; the list closed after lasting, and at least a little after "missing".
 ProgressRun RunWithProgress(Scene& scene, const std::vector<std::string>& options, milliseconds pace,
-                            milliseconds lasting, milliseconds missingAfter, bool onTerminal = true)
+                            milliseconds lasting, milliseconds missingAfter, bool onTerminal = true,
+                            const std::string& name = "png", unsigned short columns = 100)
 {
-    Terminal terminal;
+    Terminal terminal(columns);
     std::vector<std::string> args{"-B", "base.dat", "-f", "-"};
     args.insert(args.end(), options.begin(), options.end());
     CliProcess cli({.args = args, .cwd = scene.dir.Path(), .errorFd = onTerminal ? terminal.Slave() : -1});
@@ -397,7 +422,7 @@ ProgressRun RunWithProgress(Scene& scene, const std::vector<std::string>& option
         }
         if (missingAt && now - start >= lasting && now - *missingAt >= milliseconds(100))
             break;
-        cli.Write("png\n");
+        cli.Write(name + "\n");
         std::this_thread::sleep_for(pace);
     }
     cli.CloseInput();
@@ -470,6 +495,209 @@ TEST_F(ProgressLine, NotOnAPipe)
     EXPECT_EQ(run.shown, "");
     EXPECT_EQ(run.status, 1);
 }
+
+// The cells a status line takes on the terminal: two for the CJK ideographs
+// the cases use, one for anything else they use.
+std::size_t CellsOf(std::string_view text)
+{
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        cells += length == 3 && lead >= 0xE4 && lead <= 0xE9 ? 2 : 1;  // U+4E00-U+9FFF
+        i += length;
+    }
+    return cells;
+}
+
+const std::string kWideFolder = "tree/" + [] {
+    std::string name;
+    for (int i = 0; i < 60; ++i)
+        name += "漢";
+    return name;
+}();
+
+struct WidthCase {
+    const char* name;
+    std::string folder;  // walked again and again
+    unsigned short columns;
+    std::string shows;  // some status line holds it; empty: none shows the folder
+};
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgressWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// The status line is measured in the cells of the terminal, never as wide as
+// it (a line that wrapped would leave rows behind at each clearing), and cut
+// at a character, with an ellipsis; a folder that does not fit at all leaves
+// no ", in" behind.
+TEST_P(ProgressWidth, FitsTheTerminal)
+{
+    const WidthCase& c = GetParam();
+    Scene scene;
+    Samples(scene);
+    scene.Folder(c.folder);
+    scene.Write(c.folder + "/png", kPngBytes);
+    const ProgressRun run =
+        RunWithProgress(scene, {"-r"}, milliseconds(5), milliseconds(1500), milliseconds(10000), true, c.folder, c.columns);
+    EXPECT_TRUE(IsStrictUtf8(run.shown)) << ::testing::PrintToString(run.shown);
+    int statusLines = 0;
+    bool shown = false;
+    for (const std::string& piece : Pieces(run.shown)) {
+        if (piece.empty() || piece == kMissing)
+            continue;
+        EXPECT_TRUE(IsStatusLine(piece)) << ::testing::PrintToString(piece);
+        ++statusLines;
+        EXPECT_LT(CellsOf(piece), c.columns) << piece;
+        if (const std::size_t in = piece.find(", in "); in != std::string::npos) {
+            const std::string folder = piece.substr(in + 5);
+            EXPECT_TRUE(!folder.empty() && folder != "\u2026") << "a dangling \", in\": " << piece;
+        }
+        shown = shown || (!c.shows.empty() && piece.find(c.shows) != std::string::npos);
+    }
+    EXPECT_GT(statusLines, 0) << ::testing::PrintToString(run.shown);
+    EXPECT_TRUE(c.shows.empty() || shown) << "no status line shows " << c.shows << ": "
+                                         << ::testing::PrintToString(run.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ProgressWidth,
+    ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
+                      WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
+                      WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                      WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Ctrl-C and SIGTERM ---------------------------------------------------
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    std::vector<std::string> jobs;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<SignalCase> kSignalCases = {
+    SignalCase{"InterruptOneThread", SIGINT, {"-j", "1"}},
+    SignalCase{"InterruptFourThreads", SIGINT, {"-j", "4"}},
+    SignalCase{"TerminateOneThread", SIGTERM, {"-j", "1"}},
+    SignalCase{"TerminateFourThreads", SIGTERM, {"-j", "4"}},
+};
+
+class SignalOnATerminal : public ::testing::TestWithParam<SignalCase> {};
+
+// The status line is cleared, and the program then ends by the signal, as a
+// shell expects of it (status 130, 143).
+TEST_P(SignalOnATerminal, ClearsTheStatusLineAndEndsByIt)
+{
+    const SignalCase& c = GetParam();
+    Scene scene;
+    Samples(scene);
+    Terminal terminal;
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+    args.insert(args.end(), {"-f", "-"});
+    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .errorFd = terminal.Slave()});
+    terminal.CloseSlave();
+    std::string out;
+    std::thread drain([&] { out = cli.ReadToEnd(); });
+    const auto start = std::chrono::steady_clock::now();
+    while (terminal.Seen().find(" files checked, ") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        cli.Write("png\n");
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    cli.Signal(c.signal);
+    const int status = cli.Wait();
+    drain.join();
+    const std::string shown = terminal.All();
+    EXPECT_EQ(status, 128 + c.signal);
+    ASSERT_NE(shown.find(" files checked, "), std::string::npos) << "no status line came";
+    EXPECT_TRUE(shown.ends_with(kClear)) << "the status line is left on the terminal: "
+                                         << ::testing::PrintToString(shown.substr(shown.size() - 60));
+    EXPECT_TRUE(out.empty() || out.ends_with('\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnATerminal, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Result lines of 20 KB: a write of output holds a few, and stops between two
+// pages of memory, far from a line's end, where it is cut short.
+class LongLines : public ::testing::TestWithParam<SignalCase> {
+protected:
+    void SetUp() override
+    {
+        std::string description;
+        for (int i = 0; i < 10000; ++i)
+            description += "я";
+        scene.Write("long.dat", "080075003004 " + description + "\n");
+        scene.Write("zip", kZipBytes);
+        std::string list;
+        for (int i = 0; i < 200; ++i)
+            list += "zip\n";
+        scene.Write("list", list);
+        line = "zip: 080075003004 " + description + "\n";
+    }
+
+    std::vector<std::string> Args() const
+    {
+        std::vector<std::string> args{"-B", "long.dat"};
+        args.insert(args.end(), GetParam().jobs.begin(), GetParam().jobs.end());
+        args.insert(args.end(), {"-f", "list"});
+        return args;
+    }
+
+    // Whole result lines, the last one too.
+    void ExpectWholeLines(const std::string& out) const
+    {
+        EXPECT_TRUE(out.ends_with('\n')) << "the last line is cut, " << out.size() << " bytes";
+        EXPECT_EQ(out.size() % line.size(), 0u) << out.size() << " bytes";
+        EXPECT_TRUE(IsStrictUtf8(out));
+        for (std::size_t at = 0; at + line.size() <= out.size() && !HasFailure(); at += line.size())
+            EXPECT_EQ(out.compare(at, line.size(), line), 0) << "line at " << at;
+    }
+
+    Scene scene;
+    std::string line;
+};
+
+// The signal comes while the program waits to write into a full pipe: the
+// write under way goes on to the end of its line once the reader reads again.
+TEST_P(LongLines, WriteToAFullPipeEndsAtALineEnd)
+{
+    CliProcess cli({.args = Args(), .cwd = scene.dir.Path()});
+    std::this_thread::sleep_for(milliseconds(300));  // the pipe is full by now
+    cli.Signal(GetParam().signal);
+    std::this_thread::sleep_for(milliseconds(100));
+    const std::string out = cli.ReadToEnd();
+    EXPECT_EQ(cli.Wait(), 128 + GetParam().signal);
+    EXPECT_FALSE(out.empty());
+    ExpectWholeLines(out);
+}
+
+// Output to a file, the signal at some moment of the run: what the file holds
+// ends at a line's end every time.
+TEST_P(LongLines, FileEndsAtALineEnd)
+{
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 10 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = scene / "out";
+        { const std::ofstream truncate(path); }
+        CliProcess cli({.args = Args(), .cwd = scene.dir.Path(), .outputTo = path});
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        cli.Signal(GetParam().signal);
+        const int status = cli.Wait();
+        EXPECT_TRUE(status == 128 + GetParam().signal || status == 0) << status;
+        std::ifstream file(path, std::ios::binary);
+        const std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!out.empty())
+            ExpectWholeLines(out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LongLines, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -236,5 +236,15 @@ TEST_F(ClosedStandardInput, AloneReadsNoNames)
     EXPECT_EQ(r.status, 0);
 }
 
+// FILE "-" has nothing to read, which is no file of unknown format: it fails in
+// its place, and the rest is checked.
+TEST_F(ClosedStandardInput, FileDashIsAnError)
+{
+    const CliResult r = Run({"files/f000", "-", "files/f001"});
+    EXPECT_EQ(r.out, "files/f000: " + kResults[0] + "files/f001: " + kResults[1]);
+    EXPECT_EQ(r.err, "kelvane-cli: -: Bad file descriptor.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 }  // namespace
 }  // namespace kelvane::testing

@@ -50,6 +50,8 @@ const std::string kNoHead = "000000000000 Неизвестный формат\n"
 const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
+// As the output shows it: each byte that is not UTF-8 as \xNN.
+const std::string kNotUtf8Shown = "bad\\xFF\\xFEname";
 
 // The folder most cases read: named hostile entries at the top, and the same
 // kinds inside walk/ beside regular files with awkward names.
@@ -67,6 +69,7 @@ void Hostile(Scene& s)
     s.Write("-rf", kZipBytes);
     s.Write("-", kPngBytes);
     s.Write("dash.txt", "-rf\n-\n--base\n");
+    s.Write("devices.txt", "/dev/null\nexe\n");
 
     s.Folder("walk");
     s.Link("walk-link", "walk");
@@ -86,7 +89,7 @@ void Hostile(Scene& s)
     s.ZeroDevice("walk/zero-node");
 }
 
-const std::string kWalk = "walk/-rf: " + kZip + "walk/" + kNotUtf8 + ": " + kExe + "walk/exe: " + kExe +
+const std::string kWalk = "walk/-rf: " + kZip + "walk/" + kNotUtf8Shown + ": " + kExe + "walk/exe: " + kExe +
                           "walk/tab\\011here: " + kZip + "walk/two\\012lines: " + kPng;
 
 // Two sparse files of 5 GiB: one with its head at the start, one with it after
@@ -150,20 +153,27 @@ TEST_P(HostileFiles, EndWithTheRightLineAndStatus)
 INSTANTIATE_TEST_SUITE_P(
     Named, HostileFiles,
     ::testing::Values(
-        // Streams and devices report no size, so nothing is read from them.
-        CliCase{"FifoWithAWriterAndBytesWaiting", Hostile, {"fifo-w"}, "fifo-w: " + kNoHead, ""},
-        CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: I/O error 6.\n", 1},
-        CliCase{"DevZero", Hostile, {"/dev/zero"}, "/dev/zero: " + kNoHead, ""},
-        CliCase{"DevNull", Hostile, {"/dev/null"}, "/dev/null: " + kNoHead, ""},
-        CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "/dev/urandom: " + kNoHead, ""},
+        // Devices and sockets are not read: an error line says what they are.
+        // (FIFOs and pipes are read as standard input is: see NamedStream.)
+        CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: Is a socket.\n", 1},
+        CliCase{"DevZero", Hostile, {"/dev/zero", "exe"}, "exe: " + kExe,
+                "kelvane-cli: /dev/zero: Is a character device.\n", 1},
+        CliCase{"DevNull", Hostile, {"/dev/null"}, "", "kelvane-cli: /dev/null: Is a character device.\n", 1},
+        CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "", "kelvane-cli: /dev/urandom: Is a character device.\n", 1},
+        CliCase{"LinkToADevice", Hostile, {"walk/zero"}, "", "kelvane-cli: walk/zero: Is a character device.\n", 1},
+        CliCase{"DeviceInAList", Hostile, {"-f", "devices.txt"}, "exe: " + kExe,
+                "kelvane-cli: /dev/null: Is a character device.\n", 1},
+        // A file of /proc reports no size, and is read no further.
         CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
         CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
                 "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
-        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe, "kelvane-cli: loop-a: File not found.\n", 1},
+        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe,
+                "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 1},
         CliCase{"BrokenLink", Hostile, {"broken"}, "", "kelvane-cli: broken: File not found.\n", 1},
-        // Names printed as their bytes, control characters escaped.
-        CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8 + ": " + kExe, ""},
-        CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\xC0\xAF: File not found.\n", 1},
+        // Names printed as their bytes, control characters and bytes that are
+        // not UTF-8 escaped.
+        CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8Shown + ": " + kExe, ""},
+        CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\\xC0\\xAF: File not found.\n", 1},
         CliCase{"NameWithNewline", Hostile, {"two\nlines"}, "two\\012lines: " + kPng, ""},
         CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
                 1},
@@ -180,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CliCase{"OneThread", Hostile, {"-j", "1", "-r", "walk"}, kWalk, ""},
                       CliCase{"FourThreads", Hostile, {"-j", "4", "-r", "walk"}, kWalk, ""},
                       CliCase{"ThroughALinkGiven", Hostile, {"-r", "walk-link/"},
-                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8 + ": " + kExe +
+                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8Shown + ": " + kExe +
                                   "walk-link/exe: " + kExe + "walk-link/tab\\011here: " + kZip +
                                   "walk-link/two\\012lines: " + kPng,
                               ""}),
@@ -279,9 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     ExplicitBase, HostileFiles,
     ::testing::Values(CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
-                              "kelvane-cli: sock: I/O error 6.\n", 2},
+                              "kelvane-cli: sock: No such device or address.\n", 2},
                       CliCase{"LinkLoopStopsTheRun", Hostile, {"-B", "loop-a", "exe"}, "",
-                              "kelvane-cli: loop-a: File not found.\n", 2}),
+                              "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO named as the base waits for its writer, however late it comes, and is
@@ -327,8 +337,129 @@ TEST(FifoBase, StandardInputWrittenInPiecesIsReadToItsEnd)
     EXPECT_EQ(cli.Wait(), 0);
 }
 
-// A read that fails is reported by its error number: EINVAL from a read is
-// "I/O error 22", never the "Invalid filename" of a name that can't be opened.
+// /dev/tty in a session without a terminal can't even be opened (ENXIO): it is
+// still a device, and the line says so.
+TEST(Devices, TerminalWithoutOneIsACharacterDevice)
+{
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    const CliResult r = RunCli({.args = {"/usr/bin/setsid", "-w", CliPath(), "-B", "base.dat", "/dev/tty"},
+                                .cwd = scene.dir.Path(),
+                                .exe = "/usr/bin/setsid"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvane-cli: /dev/tty: Is a character device.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A FIFO or a pipe named as FILE is read as FILE "-" is: waited for, read to
+// its head, then on to its end, so that its writer is never cut off, however
+// late it comes and however it hands the bytes over.
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool throughStandardInput;  // the bytes go to standard input, else to the FIFO "fifo"
+    std::string out;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class NamedStream : public ::testing::TestWithParam<StreamCase> {};
+
+// The FIFO's writing end once a reader holds it open, or -1 after 10 s
+// without one: a program that never waits for the writer fails the case
+// instead of hanging it.
+int OpenForWriting(const std::string& fifo)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, O_WRONLY);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > until)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST_P(NamedStream, IsReadAsStandardInputIs)
+{
+    const StreamCase& c = GetParam();
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    scene.Write("exe", kExeBytes);
+    // Enough names before the FIFO for workers to check it.
+    std::string list;
+    for (int i = 0; i < 100; ++i)
+        list += "exe\n";
+    scene.Write("list", list + "fifo\nexe\n");
+    const std::string fifo = scene.Fifo("fifo");
+    // The head in two pieces, then 200 KiB more: more than a pipe holds, so a
+    // reader that stopped at the head would leave the writer stuck or cut off.
+    const std::vector<std::string> pieces = {kZipBytes.substr(0, 2), kZipBytes.substr(2), std::string(200 * 1024, 'x')};
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliProcess cli({.args = args, .cwd = scene.dir.Path()});
+    bool written = true;
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = c.throughStandardInput ? -1 : OpenForWriting(fifo);
+        written = c.throughStandardInput || fd >= 0;
+        for (const std::string& piece : pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c.throughStandardInput)
+                written = written && cli.Write(piece);
+            else
+                written = written && ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
+        }
+        if (c.throughStandardInput)
+            cli.CloseInput();
+        else if (fd >= 0)
+            ::close(fd);
+    });
+    EXPECT_EQ(cli.ReadToEnd(), c.out);
+    EXPECT_EQ(cli.Wait(), 0);
+    writer.join();
+    EXPECT_TRUE(written) << "the writer was cut off";
+}
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += piece;
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NamedStream,
+    ::testing::Values(StreamCase{"FifoWithALateWriter", {"fifo", "exe"}, false, "fifo: " + kZip + "exe: " + kExe},
+                      StreamCase{"FifoInAListOnOneThread", {"-j", "1", "-f", "list"}, false,
+                                 Repeated("exe: " + kExe, 100) + "fifo: " + kZip + "exe: " + kExe},
+                      StreamCase{"FifoInAListOnFourThreads", {"-j", "4", "-f", "list"}, false,
+                                 Repeated("exe: " + kExe, 100) + "fifo: " + kZip + "exe: " + kExe},
+                      StreamCase{"DevStdin", {"/dev/stdin", "exe"}, true, "/dev/stdin: " + kZip + "exe: " + kExe},
+                      StreamCase{"DevFd0", {"exe", "/dev/fd/0"}, true, "exe: " + kExe + "/dev/fd/0: " + kZip},
+                      StreamCase{"Dash", {"-"}, true, "-: " + kZip}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// <(command), as a shell hands it over: a pipe named /dev/fd/N.
+TEST(NamedStream, ProcessSubstitution)
+{
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    const CliResult r = RunCli({.args = {"-c", "\"$0\" -B base.dat <(printf 'PK\\003\\004'; sleep 0.2; head -c 300000 "
+                                               "/dev/zero) | sed 's|/dev/fd/[0-9]*|/dev/fd/N|'",
+                                         CliPath()},
+                                .cwd = scene.dir.Path(),
+                                .exe = "/bin/bash"});
+    EXPECT_EQ(r.out, "/dev/fd/N: " + kZip);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A read that fails is reported in the system's words: EINVAL from a read is
+// "Invalid argument", never the "Invalid filename" of a name that can't be opened.
 // Each case hands the program a descriptor or a name whose reading gives
 // EINVAL: an eventfd asked for fewer than 8 bytes (the first read of a head
 // asks for 4), an epoll descriptor, which can't be read at all, and a /sys
@@ -358,7 +489,7 @@ bool LoopbackSpeedGivesEinval()
 
 class ReadErrors : public ::testing::TestWithParam<ReadErrorCase> {};
 
-TEST_P(ReadErrors, SayIoError22)
+TEST_P(ReadErrors, SayInvalidArgument)
 {
     const ReadErrorCase& c = GetParam();
     const bool needsSys = std::find(c.args.begin(), c.args.end(), kLoopbackSpeed) != c.args.end();
@@ -380,13 +511,30 @@ INSTANTIATE_TEST_SUITE_P(
     Einval, ReadErrors,
     ::testing::Values(
         ReadErrorCase{"FileFromAnEventfd", {"-"}, [] { return ::eventfd(1, EFD_CLOEXEC); },
-                      "kelvane-cli: -: I/O error 22.\n"},
+                      "kelvane-cli: -: Invalid argument.\n"},
         ReadErrorCase{"ListFromAnEpollDescriptor", {"-f", "-"}, [] { return ::epoll_create1(EPOLL_CLOEXEC); },
-                      "kelvane-cli: -: I/O error 22.\n"},
-        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"},
+                      "kelvane-cli: -: Invalid argument.\n"},
+        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
         ReadErrorCase{"ListInSys", {"-f", kLoopbackSpeed}, nullptr,
-                      "kelvane-cli: /sys/class/net/lo/speed: I/O error 22.\n"}),
+                      "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A /sys attribute reports a size of a page for a value of a few bytes: the
+// file ends where its read says, and its head is what that read gave.
+TEST(ShortRead, FileInSysEndsWhereItsReadDoes)
+{
+    // The loopback device's index, "1" and a line end.
+    constexpr const char* kIndex = "/sys/class/net/lo/ifindex";
+    struct stat st {};
+    if (::stat(kIndex, &st) != 0 || st.st_size != 4096)
+        GTEST_SKIP() << kIndex << " is missing here or does not report a page as its size";
+    Scene scene;
+    scene.Write("base.dat", "049010000000 index 1\n");
+    const CliResult r = RunCli({.args = {"-B", "base.dat", kIndex}, .cwd = scene.dir.Path()});
+    EXPECT_EQ(r.out, std::string(kIndex) + ": 049010000000 index 1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
 
 // Inside a walk a file can become a folder between the listing of its folder
 // and its check. A thread of the test swaps walk/x, a file listed after 300

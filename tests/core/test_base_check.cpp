@@ -58,6 +58,14 @@ std::string ZeroBefore(int zero, int other, std::string_view otherText)
 }
 const std::string kPlaceholder =
     "the description still holds the placeholder \"<describe the format>\": the format is not described yet";
+// What a Ctrl-Z end mark leaves unread.
+std::string Unread(int lines)
+{
+    return "a Ctrl-Z at the start of this line ends the base: " + std::to_string(lines) +
+           (lines == 1 ? " line from here on is never read" : " lines from here on are never read");
+}
+const std::string kCut = "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read";
+const std::string kPast = "the base goes on past 327680000 bytes: the rest is never read";
 std::string ShadowedBy(int line)
 {
     return "shadowed by line " + std::to_string(line) + ", which matches every code this entry matches";
@@ -83,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FourteenCharactersIsAnEntry", "137080078071 P\n", {}},
         CheckCase{"CrTakesNoPlace", "1370800780\r712\r\n", {{1, kNoEntry13}}},
         CheckCase{"CtrlZCutsALine", "137080078071 PNG\n0800750\x1a" "03004 ZIP\n", {{2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
-        CheckCase{"CtrlZStartingALineEndsTheFile", "137080078071 PNG\n\x1a" "abc\nxyz\n", {}},
+        CheckCase{"CtrlZStartingALineEndsTheFile", "137080078071 PNG\n\x1a" "abc\nxyz\n\n", {{2, Unread(2)}}},
+        CheckCase{"CtrlZEndMarkWithLinesAfterIt", "137080078071 PNG\n\x1a\n\n080075003004 ZIP\r\n", {{2, Unread(3)}}},
+        CheckCase{"CtrlZEndMarkThatEndsTheFileLosesNothing", "137080078071 PNG\r\n\x1a\r\n\x1a", {}},
+        CheckCase{"CtrlZOnTheFirstLineEndsNothing", "\x1a\n137080078071 PNG\n", {}},
         CheckCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "137080078071 PNG\n", {}},
         CheckCase{"SignatureCharacters",
                   "13708007807A X\n137 80078071 X\n0800750030o4 X\n13708007807\t X\n",
@@ -157,38 +168,97 @@ TEST(BaseCheckLimit, ShortLinesDoNotCountAsEntries)
     EXPECT_EQ(Check(bytes), (Problems{{1, kNoEntry3}}));
 }
 
-// A line longer than the loader reads is an entry with its description cut.
+// A line longer than the loader reads is an entry with its description cut;
+// one that is no entry loses its rest all the same, the last line too.
 TEST(BaseCheckLimit, OverlongLineIsReportedAsCut)
 {
     const std::string bytes = "137080078071 " + std::string(MaxLineBytes, 'x') + "\n080075003004 ZIP\n";
-    EXPECT_EQ(Check(bytes), (Problems{{1, "a line of more than 65536 bytes: the description is cut there, and the "
-                                          "rest of the line is not read"}}));
+    EXPECT_EQ(Check(bytes), (Problems{{1, kCut}}));
+    const std::string breaks = "137080078071 PNG\n" + std::string(MaxLineBytes + 10, '\r') + "abc";
+    EXPECT_EQ(Check(breaks), (Problems{{2, "a line of more than 65536 bytes: the rest of the line is not read"}}));
 }
 
-// One entry whose line never ends, made as it is read.
-class EndlessLine final : public ByteSource {
+// A base made as it is read: head, then pattern again and again, for ever or
+// up to size bytes, with a hole (zeros passed over by SkipHole) from holeFrom
+// to holeTo.
+class MadeBase final : public ByteSource {
 public:
+    MadeBase(std::string head, std::string pattern, std::uint64_t size = UnknownSize, std::uint64_t holeFrom = 0,
+             std::uint64_t holeTo = 0)
+        : head_(std::move(head)), pattern_(std::move(pattern)), size_(size), holeFrom_(holeFrom), holeTo_(holeTo)
+    {
+    }
     std::uint64_t Size() const override { return 0; }
     std::size_t Read(char* buffer, std::size_t n) override
     {
-        const std::size_t head = std::min(n, signature_.size());
-        std::copy_n(signature_.data(), head, buffer);
-        signature_.remove_prefix(head);
-        std::fill_n(buffer + head, n - head, 'x');
-        return n;
+        std::size_t given = 0;
+        while (given < n && pos_ < size_) {
+            std::size_t count = 1;
+            if (pos_ < head_.size()) {
+                buffer[given] = head_[pos_];
+            } else if (pos_ >= holeFrom_ && pos_ < holeTo_) {
+                count = static_cast<std::size_t>(std::min<std::uint64_t>(n - given, holeTo_ - pos_));
+                std::fill_n(buffer + given, count, '\0');
+            } else {
+                const std::size_t at = (pos_ - head_.size()) % pattern_.size();
+                count = std::min(n - given, pattern_.size() - at);
+                if (pos_ < holeFrom_)
+                    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, holeFrom_ - pos_));
+                count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
+                std::copy_n(pattern_.data() + at, count, buffer + given);
+            }
+            given += count;
+            pos_ += count;
+        }
+        return given;
+    }
+    std::uint64_t SkipHole() override
+    {
+        if (pos_ < holeFrom_ || pos_ >= holeTo_)
+            return 0;
+        const std::uint64_t skipped = holeTo_ - pos_;
+        pos_ = holeTo_;
+        return skipped;
     }
 
 private:
-    std::string_view signature_ = "137080078071 ";
+    std::string head_, pattern_;
+    std::uint64_t size_, holeFrom_, holeTo_;
+    std::uint64_t pos_ = 0;
 };
 
+// Lines of 1000 bytes that hold nothing but line breaks, which the check
+// passes over: line 1 an entry, then as many such lines as wanted.
+const std::string kEntryOf1000 = "137080078071 PNG" + std::string(983, '\r') + "\n";
+const std::string kEmptyOf1000 = std::string(999, '\r') + "\n";
+
+// Where reading stops at the limit: in the line the limit cuts, not after it.
 TEST(BaseCheckLimit, BaseLongerThanIsReadIsReportedWhereReadingStops)
 {
-    EndlessLine source;
-    const Problems expected = {
-        {1, "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read"},
-        {2, "the base goes on past 327680000 bytes: the rest is never read"}};
-    EXPECT_EQ(Check(source), expected);
+    const std::string xs(4096, 'x');
+    MadeBase endless("137080078071 ", xs);
+    EXPECT_EQ(Check(endless), (Problems{{1, kCut}, {1, kPast}}));
+    MadeBase secondLineEndless("137080078071 PNG\n080075003004 ", xs);
+    EXPECT_EQ(Check(secondLineEndless), (Problems{{2, kCut}, {2, kPast}}));
+    // The limit between two lines: the rest begins with the next one.
+    MadeBase lines(kEntryOf1000, kEmptyOf1000, MaxBaseBytes + 20);
+    EXPECT_EQ(Check(lines), (Problems{{static_cast<int>(MaxBaseBytes / 1000 + 1), kPast}}));
+}
+
+// A base of exactly the bytes that are read has nothing left over.
+TEST(BaseCheckLimit, BaseOfExactlyTheLimitIsWhole)
+{
+    MadeBase exact(kEntryOf1000, kEmptyOf1000, MaxBaseBytes);
+    EXPECT_EQ(Check(exact), Problems{});
+}
+
+// A sparse base: an entry whose line runs into a hole that reaches past the
+// limit, and another entry after it, which is never read.
+TEST(BaseCheckLimit, SparseBaseThatGoesOnPastTheLimit)
+{
+    const std::string head = "137080078071 PNG\n080075003004 ZIP";
+    MadeBase sparse(head, "\n080075003004 ZIP\n", 400'000'000, head.size(), 400'000'000 - 20);
+    EXPECT_EQ(Check(sparse), (Problems{{2, kCut}, {2, kPast}}));
 }
 
 // Fails with EIO after handing out its first bytes.

@@ -107,15 +107,13 @@ TEST(HeadReading, ZeroFilledStartIsScannedInChunks)
     EXPECT_LT(source.reads, 80);
 }
 
-TEST(HeadReading, SourceEndingBeforeItsSizeIsReadBeyondEnd)
+// As /sys attributes do: a size of 4096 for a value of a few bytes.
+TEST(HeadReading, SourceEndingBeforeItsSizeEndsThere)
 {
-    CountingSource source(" \0"s, 10);
-    try {
-        ReadHead(source);
-        FAIL() << "no error raised";
-    } catch (const IOError& e) {
-        EXPECT_STREQ(e.what(), "Read beyond end of file");
-    }
+    CountingSource source("1\n"s, 4096);
+    const Head head = ReadHead(source);
+    EXPECT_EQ(MakeFileCode(head), "049010000000");
+    EXPECT_EQ(head.End, 2u);
 }
 
 class Matching : public ::testing::Test {
@@ -280,6 +278,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENAMETOOLONG, "Invalid filename"}, ErrnoCase{EINVAL, "Invalid filename"},
                       ErrnoCase{EILSEQ, "Invalid filename"}, ErrnoCase{ENOSPC, "Disk full"},
                       ErrnoCase{ENXIO, "I/O error 6"}, ErrnoCase{EIO, "I/O error 5"}));
+
+// kelvane-cli's wording of the same failures: the desktop program's text where
+// it says what went wrong, the system's own words where it gives a number or,
+// for a link loop, a near case. EINVAL names a fault of the name only when
+// naming a file gave it.
+struct PreciseCase {
+    const char* name;
+    int err;
+    bool reading;
+    const char* desktop;
+    const char* precise;
+};
+void PrintTo(const PreciseCase& c, std::ostream* os) { *os << c.name; }
+
+class PreciseTexts : public ::testing::TestWithParam<PreciseCase> {};
+
+TEST_P(PreciseTexts, KeepTheDesktopTextWhereItSaysWhatHappened)
+{
+    const PreciseCase& c = GetParam();
+    try {
+        c.reading ? ThrowReadErrno(c.err) : ThrowErrno(c.err);
+    } catch (const IOError& e) {
+        EXPECT_STREQ(e.what(), c.desktop);
+        EXPECT_EQ(e.Precise(), c.precise);
+        EXPECT_EQ(e.Errno(), c.err);
+        if (!c.reading) {
+            EXPECT_EQ(PreciseErrnoMessage(c.err), c.precise);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PreciseTexts,
+    ::testing::Values(PreciseCase{"Missing", ENOENT, false, "File not found", "File not found"},
+                      PreciseCase{"Refused", EACCES, false, "File access denied", "File access denied"},
+                      PreciseCase{"TooMany", EMFILE, false, "Too many open files", "Too many open files"},
+                      PreciseCase{"Full", ENOSPC, false, "Disk full", "Disk full"},
+                      PreciseCase{"NameWithANul", EINVAL, false, "Invalid filename", "Invalid filename"},
+                      PreciseCase{"LinkLoop", ELOOP, false, "File not found", "Too many levels of symbolic links"},
+                      PreciseCase{"NoDevice", ENXIO, false, "I/O error 6", "No such device or address"},
+                      PreciseCase{"NoDriver", ENODEV, false, "I/O error 19", "No such device"},
+                      PreciseCase{"FailingDisk", EIO, true, "I/O error 5", "Input/output error"},
+                      PreciseCase{"ReadRefused", EINVAL, true, "I/O error 22", "Invalid argument"},
+                      PreciseCase{"NoMedium", ENOMEDIUM, false, "I/O error 123", "No medium found"},
+                      PreciseCase{"Unlisted", EXFULL, true, "I/O error 54", "I/O error 54"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane

@@ -177,35 +177,92 @@ private:
     std::size_t pos_ = 0;
 };
 
-TEST(TruncatedWhileRead, SourceThatEndsBeforeItsSize)
+// The end of a file is where a read finds it: a file cut short after its size
+// was taken gives the head read up to the cut, its end where the cut is.
+struct CutCase {
+    const char* name;
+    std::function<Head()> readHead;
+    std::string code;
+    std::uint64_t end;  // Head::End
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class TruncatedWhileRead : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(TruncatedWhileRead, GivesTheHeadUpToTheCut)
 {
-    CutShort source(std::string("\0\0 M", 4), 100);
-    EXPECT_EQ(Outcome([&] { return ReadHead(source); }), "Read beyond end of file");
+    const CutCase& c = GetParam();
+    Head head;
+    ASSERT_NO_THROW(head = c.readHead());
+    EXPECT_EQ(MakeFileCode(head), c.code);
+    EXPECT_EQ(head.End, c.end);
 }
 
-TEST(TruncatedWhileRead, SourceThatEndsAfterAFullHead)
-{
-    CutShort source(kExeBytes, 100);
-    EXPECT_EQ(Outcome([&] { return ReadHead(source); }), kExeCode);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TruncatedWhileRead,
+    ::testing::Values(
+        CutCase{"SourceThatEndsBeforeItsSize",
+                [] {
+                    CutShort source(std::string("\0\0 M", 4), 100);
+                    return ReadHead(source);
+                },
+                "077000000000", 4},
+        CutCase{"SourceThatEndsAfterAFullHead",
+                [] {
+                    CutShort source(kExeBytes, 100);
+                    return ReadHead(source);
+                },
+                kExeCode, 0},
+        CutCase{"FileCutAfterItWasOpened",
+                [] {
+                    testing::TempDir dir;
+                    const std::string path = dir.Write("shrinking", std::string(8192, '\0') + kExeBytes);
+                    InputFile file(path);
+                    EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+                    return ReadHead(file);
+                },
+                kNoHead, 4096},
+        // The hole that is passed over ends at the cut, not at the size taken
+        // at opening.
+        CutCase{"SparseFileCutInsideItsHole",
+                [] {
+                    Scene scene;
+                    const std::string path = scene.Sparse("shrinking", 5 * kGiB, {{3 * kGiB, kExeBytes}});
+                    InputFile file(path);
+                    EXPECT_EQ(::truncate(path.c_str(), kGiB), 0);
+                    return ReadHead(file);
+                },
+                kNoHead, kGiB},
+        CutCase{"FileCutInsideItsHead",
+                [] {
+                    testing::TempDir dir;
+                    const std::string path = dir.Write("shrinking", std::string(5000, '\0') + "MZ" + kExeBytes);
+                    InputFile file(path);
+                    EXPECT_EQ(::truncate(path.c_str(), 5002), 0);
+                    return ReadHead(file);
+                },
+                "077090000000", 5002}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TruncatedWhileRead, FileCutAfterItWasOpened)
+// A read that fails is still a failure, whatever was read before it.
+TEST(TruncatedWhileRead, FailingReadIsAnError)
 {
-    testing::TempDir dir;
-    const std::string path = dir.Write("shrinking", std::string(8192, '\0') + kExeBytes);
-    InputFile file(path);
-    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
-    EXPECT_EQ(Outcome([&] { return ReadHead(file); }), "Read beyond end of file");
-}
+    class Failing final : public ByteSource {
+    public:
+        std::uint64_t Size() const override { return 100; }
+        std::size_t Read(char* buffer, std::size_t n) override
+        {
+            if (given_)
+                ThrowReadErrno(EIO);
+            given_ = true;
+            buffer[0] = 'M';
+            return std::min<std::size_t>(n, 1);
+        }
 
-// The hole that is passed over ends at the cut, not at the size taken at opening.
-TEST(TruncatedWhileRead, SparseFileCutInsideItsHole)
-{
-    Scene scene;
-    const std::string path = scene.Sparse("shrinking", 5 * kGiB, {{3 * kGiB, kExeBytes}});
-    InputFile file(path);
-    ASSERT_EQ(::truncate(path.c_str(), kGiB), 0);
-    EXPECT_EQ(Outcome([&] { return ReadHead(file); }), "Read beyond end of file");
+    private:
+        bool given_ = false;
+    } source;
+    EXPECT_EQ(Outcome([&] { return ReadHead(source); }), "I/O error 5");
 }
 
 // Runs check in a child process that has given up root for the user nobody and

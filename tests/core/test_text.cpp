@@ -52,7 +52,17 @@ TEST(Escaping, C1ControlsBecomeOctal)
     EXPECT_EQ(EscapeControls("\xC2\x9B" "31m"), "\\302\\233" "31m");
     EXPECT_EQ(EscapeControls("a\xC2\x9D" "0;x\xC2\x9C"), "a\\302\\235" "0;x\\302\\234");
     EXPECT_EQ(EscapeControls("\xC2\x80\xC2\x9F"), "\\302\\200\\302\\237");
-    EXPECT_EQ(EscapeControls("ПРИ\xC2\xA0\xC2"), "ПРИ\xC2\xA0\xC2");
+    EXPECT_EQ(EscapeControls("ПРИ\xC2\xA0"), "ПРИ\xC2\xA0");
+}
+
+// So that the text is UTF-8 whatever the name holds; a backslash stays as it is.
+TEST(Escaping, BytesThatAreNotUtf8BecomeHex)
+{
+    EXPECT_EQ(EscapeControls("a\xFF"), "a\\xFF");
+    EXPECT_EQ(EscapeControls("a\\xFF"), "a\\xFF");
+    EXPECT_EQ(EscapeControls("ПРИ\xC2"), "ПРИ\\xC2");
+    EXPECT_EQ(EscapeControls("\xC0\xAF/\xED\xA0\x80я"), "\\xC0\\xAF/\\xED\\xA0\\x80я");
+    EXPECT_EQ(EscapeControls("\xC8\xE7\tx"), "\\xC8\\xE7\\011x");
 }
 
 }  // namespace

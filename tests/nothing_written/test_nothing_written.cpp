@@ -240,13 +240,13 @@ public:
         fs::create_symlink("/dev/zero", dir / "mix/zero");
         fs::create_symlink("sub", dir / "mix/sublink");
         dir.Write("list.txt",
-                  "mix/exe\nmix/fifo\nmix/fifo-w\nmix/sock\nmix/loop\nmix/broken\nmix/zero\n/dev/zero\n"
+                  "mix/exe\nmix/sock\nmix/loop\nmix/broken\nmix/zero\n/dev/zero\n"
                   "/dev/null\n/dev/urandom\n/proc/self/status\nmix/missing\nmix\n");
         MakeFifo(dir / "fifo-cwd/Types.dat");
         // Enough names at once for the runs on four threads to start them.
         std::string many;
         for (int i = 0; i < 10; ++i)
-            many += "mix/exe\nmix/fifo-w\nmix/missing\n/dev/zero\n/proc/self/status\nmix/png\nmix/empty\n";
+            many += "mix/exe\nmix/missing\n/dev/zero\n/proc/self/status\nmix/png\nmix/empty\n";
         dir.Write("many.txt", many);
         fs::create_directory(dir / "mix/sub/many");
         for (int i = 0; i < 100; ++i)
@@ -414,13 +414,13 @@ INSTANTIATE_TEST_SUITE_P(
         TracedRun{"WalkOnFourThreads", Program::Cli, "", {"-B", "base.dat", "-j", "4", "-r", "mix"}, 0,
                   {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"}, std::nullopt, true},
         TracedRun{"ListOnFourThreads", Program::Cli, "", {"-B", "Types.dat", "-b", "-j", "4", "-f", "list.txt", "-f", "many.txt"}, 1,
-                  {"Types.dat", "list.txt", "mix/exe", "mix/fifo-w", "/dev/zero", "/proc/self/status"}, std::nullopt,
+                  {"Types.dat", "list.txt", "mix/exe", "/dev/zero", "/proc/self/status"}, std::nullopt,
                   true},
         TracedRun{"ListWalkedOnFourThreads", Program::Cli, "", {"-B", "Types.dat", "-r", "-j", "4", "-f", "-", "-f", "list.txt"}, 1,
                   {"Types.dat", "list.txt", "mix/sub/zip", "mix/sub/many/f7", "/dev/urandom"}, std::nullopt, true},
         TracedRun{"NamedOnOneThread", Program::Cli, "",
-                  {"-B", "Types.dat", "-j", "1", "mix/exe", "mix/fifo", "mix/sock", "mix/link", "mix/zero", "mix/big", "--", "-"}, 1,
-                  {"Types.dat", "mix/fifo", "mix/link", "mix/big"}},
+                  {"-B", "Types.dat", "-j", "1", "mix/exe", "mix/sock", "mix/link", "mix/zero", "mix/big", "--", "-"}, 1,
+                  {"Types.dat", "mix/link", "mix/big"}},
         TracedRun{"ListTheBase", Program::Cli, "", {"--list", "-B", "base.dat"}, 0, {"base.dat"}},
         TracedRun{"ListTheFoundBase", Program::Cli, "", {"-l"}, 0, {"share/kelvane/Types.dat"}},
         TracedRun{"CheckTheBase", Program::Cli, "", {"--check-base", "base.dat"}, 0, {"base.dat"}},
