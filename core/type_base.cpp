@@ -91,7 +91,7 @@ namespace {
 
 // Splits a source into the lines of a base. Bytes are read into one buffer of
 // fixed size; the line being read always lies whole in it from pos_, up to its
-// first MaxLineBytes bytes, since a longer line is passed over past that point.
+// first kLookAhead bytes, since a longer line is passed over past that point.
 // So memory stays bounded whatever the source holds: a line without end, a
 // stream without end, a sparse gigabyte of NUL bytes.
 class LineReader {
@@ -115,13 +115,15 @@ public:
         ++number_;
 
         // The LF that ends the line, looking no further than its first
-        // MaxLineBytes bytes.
+        // MaxLineBytes bytes and a CR LF after them: a line of exactly that
+        // length is whole however its bytes arrive, and only one that goes on
+        // is cut.
         std::size_t scanned = 0;  // bytes from pos_ on known to hold no LF
         const char* lf = nullptr;
         for (;;) {
             lf = Find(pos_ + scanned);
             scanned = end_ - pos_;
-            if (lf != nullptr || scanned >= MaxLineBytes || !Fill())
+            if (lf != nullptr || scanned >= kLookAhead || !Fill())
                 break;
         }
         if (lf == nullptr && end_ == pos_)
@@ -137,7 +139,7 @@ public:
             if (length > 0 && lf[-1] == kCarriageReturn)
                 --length;
             longer = length > MaxLineBytes;
-        } else if (scanned < MaxLineBytes) {
+        } else if (scanned <= MaxLineBytes) {
             length = end_ - pos_;  // the last line, without a break
             next = end_;
             longer = false;
@@ -166,7 +168,9 @@ public:
     bool Truncated() const { return truncated_; }
 
 private:
-    // Room for a held line of MaxLineBytes and at least as much again to read
+    // How much of a line is looked through for its LF.
+    static constexpr std::size_t kLookAhead = MaxLineBytes + 2;
+    // Room for a held line of kLookAhead and at least as much again to read
     // into after moving it to the front.
     static constexpr std::size_t kSize = 2 * MaxLineBytes;
 
@@ -204,8 +208,8 @@ private:
         pos_ = 0;
     }
 
-    // The line at pos_ holds MaxLineBytes and no LF among them: what follows up
-    // to its LF is read and dropped. Returns where the next line starts.
+    // The line at pos_ goes on past MaxLineBytes: what follows them up to its
+    // LF is read and dropped. Returns where the next line starts.
     std::size_t SkipRestOfLine()
     {
         MoveLineToFront();

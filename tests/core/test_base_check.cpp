@@ -68,9 +68,33 @@ struct CheckCase {
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
+// Hands out at most 64 KiB a read, as a pipe does: a line of the longest
+// length read then ends just where a read does.
+class PipeSource final : public ByteSource {
+public:
+    explicit PipeSource(std::string_view bytes) : inner_(bytes) {}
+    std::uint64_t Size() const override { return 0; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        return inner_.Read(buffer, std::min<std::size_t>(n, 64 * 1024));
+    }
+
+private:
+    MemorySource inner_;
+};
+
 class BaseCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(BaseCheck, Reports) { EXPECT_EQ(Check(GetParam().bytes), GetParam().expected); }
+
+TEST_P(BaseCheck, ReportsTheSameFromAPipe)
+{
+    PipeSource source(GetParam().bytes);
+    EXPECT_EQ(Check(source), GetParam().expected);
+}
+
+// A line of exactly the length read, after its signature and separator.
+const std::string kLongestLine = "137080078071 " + std::string(MaxLineBytes - 13, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BaseCheck,
@@ -111,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LaterWildcardIsNotShadowedByADigit", "137080078071 A\n13708007807? B\n", {}},
         CheckCase{"MalformedEntryShadowsNothing", "13708007807A A\n13708007807? B\n",
                   {{1, NotDigits("13708007807A")}}},
+        CheckCase{"LineOfTheLengthReadIsNotCut", kLongestLine + "\n080075003004 ZIP\n", {}},
+        CheckCase{"LineOfTheLengthReadBeforeCrLfIsNotCut", kLongestLine + "\r\n080075003004 ZIP\r\n", {}},
+        CheckCase{"CtrlZEarlyInAnOverlongLineIsNoCut",
+                  "137080078071 AB\x1a" + std::string(70'000, 'x') + "\n080075003004 ZIP\n", {}},
         CheckCase{"ProblemsOfOneLineInOrder", "256?????????  first\n256000000000 second\n",
                   {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),
     [](const auto& info) { return std::string(info.param.name); });
