@@ -61,9 +61,11 @@ void TypeTable::Clear()
     std::fill_n(patterns_.begin(), count_, Pattern{});
     std::fill_n(lines_.begin(), count_, 0);
     count_ = 0;
-    text_.clear();
-    textFree_ = nullptr;
-    textRoom_ = 0;
+    // The first block is kept for the next load, which seldom needs another.
+    if (text_.size() > 1)
+        text_.resize(1);
+    textFree_ = text_.empty() ? nullptr : text_.front().get();
+    textRoom_ = text_.empty() ? 0 : kTextBlock;
 }
 
 void TypeTable::Store(int line, std::string_view text)
@@ -90,13 +92,19 @@ void TypeTable::Store(int line, std::string_view text)
 namespace {
 
 // Splits a source into the lines of a base. Bytes are read into one buffer of
-// fixed size; the line being read always lies whole in it from pos_, up to its
-// first kLookAhead bytes, since a longer line is passed over past that point.
-// So memory stays bounded whatever the source holds: a line without end, a
-// stream without end, a sparse gigabyte of NUL bytes.
+// at most kSize bytes; the line being read always lies whole in it from pos_,
+// up to its first kLookAhead bytes, since a longer line is passed over past
+// that point. So memory stays bounded whatever the source holds: a line without
+// end, a stream without end, a sparse gigabyte of NUL bytes. A source that says
+// it holds less is read into a buffer of its size, and one that turns out to
+// hold more gets the full one. Each byte is looked at a bounded number of times,
+// however few bytes a read brings.
 class LineReader {
 public:
-    explicit LineReader(ByteSource& source) : source_(source), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+    explicit LineReader(ByteSource& source)
+        : source_(source), size_(BufferSize(source.Size())), data_(std::make_unique_for_overwrite<char[]>(size_))
+    {
+    }
 
     // The next line; false at the end of the base.
     bool Next(BaseLine& line)
@@ -151,13 +159,13 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
-        if (mayHoldMark_) {
+        if (markEnd_ > pos_) {
             if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
                 kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
                 longer = false;  // the mark ended the text before the cut would have
             }
         }
-        if (mayHoldReturn_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
+        if (returnEnd_ > pos_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
             kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
@@ -174,6 +182,12 @@ private:
     // into after moving it to the front.
     static constexpr std::size_t kSize = 2 * MaxLineBytes;
 
+    static std::size_t BufferSize(std::uint64_t sourceSize)
+    {
+        // One byte more than the source holds, to find its end without moving.
+        return sourceSize != 0 && sourceSize < kSize ? static_cast<std::size_t>(sourceSize) + 1 : kSize;
+    }
+
     const char* Find(std::size_t from) const
     {
         return static_cast<const char*>(std::memchr(data_.get() + from, kLineFeed, end_ - from));
@@ -185,26 +199,42 @@ private:
     {
         if (ended_)
             return false;
-        if (end_ == kSize)
+        if (end_ == size_)
             MoveLineToFront();
         const std::uint64_t left = MaxBaseBytes - total_;
-        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(kSize - end_, left)));
+        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(size_ - end_, left)));
+        NoteLast(kEndOfFileMark, got, markEnd_);
+        NoteLast(kCarriageReturn, got, returnEnd_);
         total_ += got;
         end_ += got;
         ended_ = got == 0 || total_ == MaxBaseBytes;
         truncated_ = got != 0 && total_ == MaxBaseBytes;
-        // Most bases hold no Ctrl-Z, and many no CR, and their lines then need
-        // no look for them.
-        const char* const from = data_.get() + pos_;
-        mayHoldMark_ = std::memchr(from, kEndOfFileMark, end_ - pos_) != nullptr;
-        mayHoldReturn_ = std::memchr(from, kCarriageReturn, end_ - pos_) != nullptr;
         return got != 0;
     }
 
+    // Most bases hold no Ctrl-Z, and many no CR: a line that ends before the
+    // last one read needs no look for them. Only the bytes just read at end_
+    // are searched.
+    void NoteLast(char c, std::size_t got, std::size_t& last) const
+    {
+        if (const void* at = ::memrchr(data_.get() + end_, c, got))
+            last = static_cast<std::size_t>(static_cast<const char*>(at) - data_.get()) + 1;
+    }
+
+    // Into a full-size buffer when the one in use is smaller.
     void MoveLineToFront()
     {
-        std::memmove(data_.get(), data_.get() + pos_, end_ - pos_);
+        if (size_ < kSize) {
+            auto grown = std::make_unique_for_overwrite<char[]>(kSize);
+            std::memcpy(grown.get(), data_.get() + pos_, end_ - pos_);
+            data_ = std::move(grown);
+            size_ = kSize;
+        } else {
+            std::memmove(data_.get(), data_.get() + pos_, end_ - pos_);
+        }
         end_ -= pos_;
+        markEnd_ = markEnd_ > pos_ ? markEnd_ - pos_ : 0;
+        returnEnd_ = returnEnd_ > pos_ ? returnEnd_ - pos_ : 0;
         pos_ = 0;
     }
 
@@ -217,6 +247,8 @@ private:
             if (const char* lf = Find(MaxLineBytes))
                 return static_cast<std::size_t>(lf - data_.get()) + 1;
             end_ = MaxLineBytes;
+            markEnd_ = std::min(markEnd_, end_);
+            returnEnd_ = std::min(returnEnd_, end_);
             // A hole of a sparse file is zeros, so no line ends in it.
             total_ = std::min(total_ + source_.SkipHole(), MaxBaseBytes);
             if (!Fill())
@@ -225,13 +257,14 @@ private:
     }
 
     ByteSource& source_;
+    std::size_t size_;
     std::unique_ptr<char[]> data_;
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t total_ = 0;  // bytes of the source read or passed over
     bool ended_ = false;
     bool truncated_ = false;
-    // Whether a Ctrl-Z, a CR may stand between pos_ and end_, as of the last read.
-    bool mayHoldMark_ = true, mayHoldReturn_ = true;
+    // One past the last Ctrl-Z, the last CR read into the buffer; 0: none.
+    std::size_t markEnd_ = 0, returnEnd_ = 0;
     int number_ = 0;
 };
 
