@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -90,6 +91,8 @@ public:
         Write("new\nline", kExeBytes);
         Write("zeroled", std::string("\0\0 PK\x03\x04", 7));
         Write("short", std::string("\0 a", 3));
+        Write("zipword", "zip");
+        Write("abcdab", "abcdab");
         Write("zipexe", kZipBytes.substr(0, 4) + kExeBytes);
         Write("nul.list", std::string("png\0new\nline\0\0zip", 17));
         for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
@@ -370,6 +373,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "  code 065000000000\n"
                    "  no entry of the base matches\n",
                    ""},
+        OutputCase{"LowerCaseUpToZAndTheLastByteMissing", WithBase({"--explain", "zipword"}),
+                   "zipword: 090073080000 Неизвестный формат\n"
+                   "  byte 1 at offset 0: 0x7A 'z', folded to 'Z' -> 090\n"
+                   "  byte 2 at offset 1: 0x69 'i', folded to 'I' -> 073\n"
+                   "  byte 3 at offset 2: 0x70 'p', folded to 'P' -> 080\n"
+                   "  byte 4: none, the file ends at offset 3 -> 000\n"
+                   "  code 090073080000\n"
+                   "  no entry of the base matches\n",
+                   ""},
         OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
                    "empty: " + kEmpty +
                        "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
@@ -409,6 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "zipexe"},
         OutputCase{"TwiceFromAPipe", WithBase({"-", "-"}), "-: " + kZip + "-: " + kExe, "", 0,
                    kZipBytes.substr(0, 4) + kExeBytes},
+        // The second "-" starts at offset 4 of the file, where two bytes are left.
+        OutputCase{"TwiceFromAFileWithLittleLeft", WithBase({"-", "-"}),
+                   "-: " + kText + "-: 065066000000 Неизвестный формат\n", "", 0, std::nullopt, ".", "abcdab"},
         OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -779,6 +794,27 @@ TEST_P(Streaming, AnswersEachNameBeforeTheNext)
     cli.CloseInput();
     EXPECT_EQ(cli.ReadLine(), std::nullopt);
     EXPECT_EQ(cli.Wait(), 1);
+}
+
+// A pause after a burst of names: the burst is checked on workers, and a
+// single name after the pause, a run of one slot, wakes the run again.
+TEST_P(Streaming, NameAfterAPauseInABurstIsAnswered)
+{
+    const Samples& s = SampleFolder();
+    CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
+                    .cwd = s.dir.Path(),
+                    .guard = std::chrono::milliseconds(10000)});
+    std::string burst, expected;
+    for (int i = 0; i < 100; ++i) {
+        burst += "png\n";
+        expected += "png: " + kPng;
+    }
+    cli.Write(burst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.Write("zip\n");
+    cli.CloseInput();
+    EXPECT_EQ(cli.ReadToEnd(), expected + "zip: " + kZip);
+    EXPECT_EQ(cli.Wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));
