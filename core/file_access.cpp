@@ -300,7 +300,19 @@ Folder::Folder(std::string_view path) { Open(OpenOrThrow(AT_FDCWD, path, kReadOn
 
 Folder::Folder(const Folder& parent, std::string_view name)
 {
-    Open(OpenOrThrow(parent.Fd(), name, kReadOnly | O_DIRECTORY | O_NOFOLLOW));
+    int fd;
+    try {
+        fd = OpenOrThrow(parent.Fd(), name, kReadOnly | O_DIRECTORY | O_NOFOLLOW);
+    } catch (const IOError& error) {
+        // Kernels differ in how they refuse a link to a folder here: as a link
+        // (ELOOP) or as no folder (ENOTDIR). It is a link either way.
+        struct stat st {};
+        if (error.Errno() == ENOTDIR && ::fstatat(parent.Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            ThrowErrno(ELOOP);
+        throw;
+    }
+    Open(fd);
 }
 
 void Folder::Open(int fd)

@@ -61,9 +61,11 @@ void TypeTable::Clear()
     std::fill_n(patterns_.begin(), count_, Pattern{});
     std::fill_n(lines_.begin(), count_, 0);
     count_ = 0;
-    text_.clear();
-    textFree_ = nullptr;
-    textRoom_ = 0;
+    // The first block is kept for the next load, which seldom needs another.
+    if (text_.size() > 1)
+        text_.resize(1);
+    textFree_ = text_.empty() ? nullptr : text_.front().get();
+    textRoom_ = text_.empty() ? 0 : kTextBlock;
 }
 
 void TypeTable::Store(int line, std::string_view text)
@@ -90,13 +92,19 @@ void TypeTable::Store(int line, std::string_view text)
 namespace {
 
 // Splits a source into the lines of a base. Bytes are read into one buffer of
-// fixed size; the line being read always lies whole in it from pos_, up to its
-// first MaxLineBytes bytes, since a longer line is passed over past that point.
-// So memory stays bounded whatever the source holds: a line without end, a
-// stream without end, a sparse gigabyte of NUL bytes.
+// at most kSize bytes; the line being read always lies whole in it from pos_,
+// up to its first kLookAhead bytes, since a longer line is passed over past
+// that point. So memory stays bounded whatever the source holds: a line without
+// end, a stream without end, a sparse gigabyte of NUL bytes. A source that says
+// it holds less is read into a buffer of its size, and one that turns out to
+// hold more gets the full one. Each byte is looked at a bounded number of times,
+// however few bytes a read brings.
 class LineReader {
 public:
-    explicit LineReader(ByteSource& source) : source_(source), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+    explicit LineReader(ByteSource& source)
+        : source_(source), size_(BufferSize(source.Size())), data_(std::make_unique_for_overwrite<char[]>(size_))
+    {
+    }
 
     // The next line; false at the end of the base.
     bool Next(BaseLine& line)
@@ -117,13 +125,15 @@ public:
         ++number_;
 
         // The LF that ends the line, looking no further than its first
-        // MaxLineBytes bytes.
+        // MaxLineBytes bytes and a CR LF after them: a line of exactly that
+        // length is whole however its bytes arrive, and only one that goes on
+        // is cut.
         std::size_t scanned = 0;  // bytes from pos_ on known to hold no LF
         const char* lf = nullptr;
         for (;;) {
             lf = Find(pos_ + scanned);
             scanned = end_ - pos_;
-            if (lf != nullptr || scanned >= MaxLineBytes || !Fill())
+            if (lf != nullptr || scanned >= kLookAhead || !Fill())
                 break;
         }
         if (lf == nullptr && end_ == pos_)
@@ -139,7 +149,7 @@ public:
             if (length > 0 && lf[-1] == kCarriageReturn)
                 --length;
             longer = length > MaxLineBytes;
-        } else if (scanned < MaxLineBytes) {
+        } else if (scanned <= MaxLineBytes) {
             length = end_ - pos_;  // the last line, without a break
             next = end_;
             longer = false;
@@ -151,13 +161,13 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
-        if (mayHoldMark_) {
+        if (markEnd_ > pos_) {
             if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
                 kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
                 longer = false;  // the mark ended the text before the cut would have
             }
         }
-        if (mayHoldReturn_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
+        if (returnEnd_ > pos_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
             kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
         line = BaseLine{number_, std::string_view(text, kept), longer};
         pos_ = next;
@@ -198,9 +208,17 @@ public:
     }
 
 private:
-    // Room for a held line of MaxLineBytes and at least as much again to read
+    // How much of a line is looked through for its LF.
+    static constexpr std::size_t kLookAhead = MaxLineBytes + 2;
+    // Room for a held line of kLookAhead and at least as much again to read
     // into after moving it to the front.
     static constexpr std::size_t kSize = 2 * MaxLineBytes;
+
+    static std::size_t BufferSize(std::uint64_t sourceSize)
+    {
+        // One byte more than the source holds, to find its end without moving.
+        return sourceSize != 0 && sourceSize < kSize ? static_cast<std::size_t>(sourceSize) + 1 : kSize;
+    }
 
     const char* Find(std::size_t from) const
     {
@@ -213,7 +231,7 @@ private:
     {
         if (ended_)
             return false;
-        if (end_ == kSize)
+        if (end_ == size_)
             MoveLineToFront();
         const std::uint64_t left = MaxBaseBytes - total_;
         if (left == 0) {
@@ -223,27 +241,43 @@ private:
             ended_ = true;
             return false;
         }
-        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(kSize - end_, left)));
+        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(size_ - end_, left)));
+        NoteLast(kEndOfFileMark, got, markEnd_);
+        NoteLast(kCarriageReturn, got, returnEnd_);
         total_ += got;
         end_ += got;
         ended_ = got == 0;
-        // Most bases hold no Ctrl-Z, and many no CR, and their lines then need
-        // no look for them.
-        const char* const from = data_.get() + pos_;
-        mayHoldMark_ = std::memchr(from, kEndOfFileMark, end_ - pos_) != nullptr;
-        mayHoldReturn_ = std::memchr(from, kCarriageReturn, end_ - pos_) != nullptr;
         return got != 0;
     }
 
+    // Most bases hold no Ctrl-Z, and many no CR: a line that ends before the
+    // last one read needs no look for them. Only the bytes just read at end_
+    // are searched.
+    void NoteLast(char c, std::size_t got, std::size_t& last) const
+    {
+        if (const void* at = ::memrchr(data_.get() + end_, c, got))
+            last = static_cast<std::size_t>(static_cast<const char*>(at) - data_.get()) + 1;
+    }
+
+    // Into a full-size buffer when the one in use is smaller.
     void MoveLineToFront()
     {
-        std::memmove(data_.get(), data_.get() + pos_, end_ - pos_);
+        if (size_ < kSize) {
+            auto grown = std::make_unique_for_overwrite<char[]>(kSize);
+            std::memcpy(grown.get(), data_.get() + pos_, end_ - pos_);
+            data_ = std::move(grown);
+            size_ = kSize;
+        } else {
+            std::memmove(data_.get(), data_.get() + pos_, end_ - pos_);
+        }
         end_ -= pos_;
+        markEnd_ = markEnd_ > pos_ ? markEnd_ - pos_ : 0;
+        returnEnd_ = returnEnd_ > pos_ ? returnEnd_ - pos_ : 0;
         pos_ = 0;
     }
 
-    // The line at pos_ holds MaxLineBytes and no LF among them: what follows up
-    // to its LF is read and dropped. Returns where the next line starts.
+    // The line at pos_ goes on past MaxLineBytes: what follows them up to its
+    // LF is read and dropped. Returns where the next line starts.
     std::size_t SkipRestOfLine()
     {
         MoveLineToFront();
@@ -251,6 +285,8 @@ private:
             if (const char* lf = Find(MaxLineBytes))
                 return static_cast<std::size_t>(lf - data_.get()) + 1;
             end_ = MaxLineBytes;
+            markEnd_ = std::min(markEnd_, end_);
+            returnEnd_ = std::min(returnEnd_, end_);
             // A hole of a sparse file is zeros, so no line ends in it.
             const std::uint64_t hole = source_.SkipHole();
             truncated_ = truncated_ || total_ + hole > MaxBaseBytes;
@@ -261,6 +297,7 @@ private:
     }
 
     ByteSource& source_;
+    std::size_t size_;
     std::unique_ptr<char[]> data_;
     std::size_t pos_ = 0, end_ = 0;
     std::uint64_t total_ = 0;  // bytes of the source read or passed over
@@ -268,8 +305,8 @@ private:
     bool truncated_ = false;  // the source goes on past MaxBaseBytes
     bool open_ = false;       // the last line read ended without a LF
     bool marked_ = false;     // a Ctrl-Z at the start of a line ended the base
-    // Whether a Ctrl-Z, a CR may stand between pos_ and end_, as of the last read.
-    bool mayHoldMark_ = true, mayHoldReturn_ = true;
+    // One past the last Ctrl-Z, the last CR read into the buffer; 0: none.
+    std::size_t markEnd_ = 0, returnEnd_ = 0;
     int number_ = 0;
 };
 

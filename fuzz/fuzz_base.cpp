@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "determination.h"
 #include "fuzz_support.h"
@@ -53,73 +52,68 @@ bool SameEntries(const TypeTable& a, const TypeTable& b)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-struct SlowEntry {
-    std::string signature, description;
-    int line;
-};
-
-// The base file's rules byte by byte, as plainly as they can be written: the
-// loader must give the same entries.
-std::vector<SlowEntry> SlowLoad(std::string_view bytes)
+// The base file's rules a line at a time, as plainly as they can be written:
+// the loader must give the same entries, from the same lines.
+bool SameAsSlow(const TypeTable& table, std::string_view bytes)
 {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    std::vector<SlowEntry> entries;
-    std::size_t i = 0;
-    for (int number = 1; i < bytes.size() && entries.size() < MaxTypes; ++number) {
-        if (number > 1 && bytes[i] == '\x1A')
+    static std::string text;  // kept between runs, as it is dear to make
+    int entries = 0;
+    for (int number = 1; !bytes.empty() && entries < MaxTypes; ++number) {
+        if (number > 1 && bytes.front() == '\x1A')
             break;
-        std::string text;
-        bool marked = false;
-        for (std::size_t raw = 0; i < bytes.size() && bytes[i] != '\n'; ++i, ++raw) {
-            marked = marked || bytes[i] == '\x1A';
-            if (!marked && raw < MaxLineBytes && bytes[i] != '\r')
-                text += bytes[i];
-        }
-        ++i;  // the LF
-        if (text.size() > SignatureLength + 1)
-            entries.push_back({text.substr(0, SignatureLength), text.substr(SignatureLength + 1), number});
-    }
-    return entries;
-}
-
-bool SameAsSlow(const TypeTable& table, const std::vector<SlowEntry>& slow)
-{
-    if (static_cast<std::size_t>(table.Count()) != slow.size())
-        return false;
-    for (int i = 1; i <= table.Count(); ++i) {
-        const SlowEntry& e = slow[static_cast<std::size_t>(i - 1)];
-        if (table.Slot(i).SignatureText() != e.signature || table.Slot(i).Description != e.description ||
-            table.LineOf(i) != e.line)
+        const std::size_t lf = bytes.find('\n');
+        std::string_view raw = bytes.substr(0, lf);
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+        // Up to the first Ctrl-Z and the most of a line that is read, each CR left out.
+        raw = raw.substr(0, std::min(raw.find('\x1A'), MaxLineBytes));
+        text.assign(raw);
+        if (raw.find('\r') != std::string_view::npos)
+            std::erase(text, '\r');
+        if (text.size() <= SignatureLength + 1)
+            continue;
+        if (++entries > table.Count())
+            return false;
+        const std::string_view entry = text;
+        if (table.Slot(entries).SignatureText() != entry.substr(0, SignatureLength) ||
+            table.Slot(entries).Description != entry.substr(SignatureLength + 1) || table.LineOf(entries) != number)
             return false;
     }
-    return true;
+    return entries == table.Count();
+}
+
+bool HoldsAny(std::string_view text, std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [text](char c) { return text.find(c) != std::string_view::npos; });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Two full tables are too large for the stack; they are reloaded on every input.
+    // Two full tables are too large for the stack. They are kept between runs
+    // and loaded again from each input, as a load clears only the slots in use.
     static const auto whole = std::make_unique<TypeTable>();
     static const auto dripped = std::make_unique<TypeTable>();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     LoadTypeBaseFromBytes(*whole, bytes);
     Require(whole->Count() >= 0 && whole->Count() <= MaxTypes, "at most MaxTypes entries");
-    Require(SameAsSlow(*whole, SlowLoad(bytes)), "the loader reads the entries and lines the rules give");
+    Require(SameAsSlow(*whole, bytes), "the loader reads the entries and lines the rules give");
     for (int i = 1; i <= whole->Count(); ++i) {
         const cType& slot = whole->Slot(i);
         Require(slot.SignatureLen == SignatureLength, "a loaded signature has twelve characters");
         Require(slot.InUse(), "slots 1..Count are in use");
-        Require(slot.SignatureText().find_first_of("\n\r\x1A") == std::string_view::npos &&
-                    slot.Description.find_first_of("\n\r\x1A") == std::string::npos,
+        Require(!HoldsAny(slot.SignatureText(), "\n\r\x1A") && !HoldsAny(slot.Description, "\n\r\x1A"),
                 "no LF, CR or Ctrl-Z inside an entry");
     }
     if (whole->Count() < MaxTypes)
         Require(!whole->Slot(whole->Count() + 1).InUse(), "the slot after the last entry is empty");
 
-    DripSource drip(bytes, 1 + size % 7);
+    // Pieces of 1 to 31 bytes: every line break, mark and byte order mark
+    // falls across a read in some runs.
+    DripSource drip(bytes, 1 + size % 31);
     LoadTypeBase(*dripped, drip);
     Require(SameEntries(*whole, *dripped), "the entries do not depend on how the bytes arrive");
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "file_access.h"
@@ -24,15 +25,23 @@ inline void Require(bool ok, const char* rule)
 
 // Hands the bytes out a few at a time, so that line breaks, marks and heads fall
 // across reads, and, like a sparse file, passes over every run of zeros that the
-// reader asks it to skip.
+// reader asks it to skip. Read number wholeRead (from 0), if given, gets all it
+// asks for.
 class DripSource final : public ByteSource {
 public:
-    DripSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+    static constexpr std::size_t kNone = ~std::size_t{0};
+
+    DripSource(std::string_view bytes, std::size_t step, std::size_t wholeRead = kNone)
+        : bytes_(bytes), step_(step), wholeRead_(wholeRead)
+    {
+    }
     std::uint64_t Size() const override { return bytes_.size(); }
     std::size_t Read(char* buffer, std::size_t n) override
     {
-        const std::size_t count = std::min({n, step_, bytes_.size() - pos_});
-        std::copy_n(bytes_.data() + pos_, count, buffer);
+        const std::size_t most = reads_++ == wholeRead_ ? n : std::min(n, step_);
+        const std::size_t count = std::min(most, bytes_.size() - pos_);
+        if (count != 0)
+            std::memcpy(buffer, bytes_.data() + pos_, count);
         pos_ += count;
         return count;
     }
@@ -47,6 +56,8 @@ public:
 private:
     std::string_view bytes_;
     std::size_t step_;
+    std::size_t wholeRead_;
+    std::size_t reads_ = 0;
     std::size_t pos_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // lists, escaping, base lookup and parallel checking.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -99,6 +101,8 @@ public:
         Write("new\nline", kExeBytes);
         Write("zeroled", std::string("\0\0 PK\x03\x04", 7));
         Write("short", std::string("\0 a", 3));
+        Write("zipword", "zip");
+        Write("abcdab", "abcdab");
         Write("zipexe", kZipBytes.substr(0, 4) + kExeBytes);
         Write("nul.list", std::string("png\0new\nline\0\0zip", 17));
         for (const char* folder : {"tree", "tree/a", "tree/a/deep"})
@@ -390,6 +394,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "  base: base.dat\n"
                    "  no entry of the base matches\n",
                    ""},
+        OutputCase{"LowerCaseUpToZAndTheLastByteMissing", WithBase({"--explain", "zipword"}),
+                   "zipword: 090073080000 Неизвестный формат\n"
+                   "  byte 1 at offset 0: 0x7A 'z', folded to 'Z' -> 090\n"
+                   "  byte 2 at offset 1: 0x69 'i', folded to 'I' -> 073\n"
+                   "  byte 3 at offset 2: 0x70 'p', folded to 'P' -> 080\n"
+                   "  byte 4: none, the file ends at offset 3 -> 000\n"
+                   "  code 090073080000\n"
+                   "  base: base.dat\n"
+                   "  no entry of the base matches\n",
+                   ""},
         OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
                    "empty: " + kEmpty +
                        "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
@@ -446,6 +460,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input that is a file already read into counts from where it stands:
+// at offset 4 of "abcdab", two bytes are left.
+TEST(StandardInput, FromAFileCountsFromItsOffset)
+{
+    const Samples& samples = SampleFolder();
+    const int fd = ::open((samples / "abcdab").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+    const CliResult r = RunCli({.args = WithBase({"-"}), .cwd = samples.dir.Path(), .inputFd = fd});
+    ::close(fd);
+    EXPECT_EQ(r.out, "-: 065066000000 Неизвестный формат\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
 
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
 {
@@ -895,6 +924,27 @@ TEST_P(Streaming, AnswersEachNameBeforeTheNext)
     cli.CloseInput();
     EXPECT_EQ(cli.ReadLine(), std::nullopt);
     EXPECT_EQ(cli.Wait(), 1);
+}
+
+// A pause after a burst of names: the burst is checked on workers, and a
+// single name after the pause, a run of one slot, wakes the run again.
+TEST_P(Streaming, NameAfterAPauseInABurstIsAnswered)
+{
+    const Samples& s = SampleFolder();
+    CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
+                    .cwd = s.dir.Path(),
+                    .guard = std::chrono::milliseconds(10000)});
+    std::string burst, expected;
+    for (int i = 0; i < 100; ++i) {
+        burst += "png\n";
+        expected += "png: " + kPng;
+    }
+    cli.Write(burst);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.Write("zip\n");
+    cli.CloseInput();
+    EXPECT_EQ(cli.ReadToEnd(), expected + "zip: " + kZip);
+    EXPECT_EQ(cli.Wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));

@@ -90,6 +90,36 @@ void OneFolder(Scene& s)
     s.Folder("tree");
 }
 
+// 12,000 names of 6 bytes, one list a line and one ending each at a NUL: the
+// lists are longer than a read of 64 KiB, so a name lies across the first one.
+void TwelveThousandNames(Scene& s)
+{
+    PngOnly(s);
+    s.Write("png.list", Repeated("./png\n", 12000));
+    s.Write("png0.list", Repeated(std::string_view("./png\0", 6), 12000));
+}
+
+// A name of exactly the longest length a list holds, then png.
+void LongestName(Scene& s)
+{
+    PngOnly(s);
+    s.Write("list", std::string(kNameLimit, 'x') + "\npng\n");
+}
+
+// w/: 2000 files whose lines fill the output's buffer many times over, and
+// after them w/z, a chain of 100 folders, deeper than 64 open files allow.
+void FilesThenADeepChain(Scene& s)
+{
+    s.Write("base.dat", "137080078071 PNG, with a description long enough to fill the output soon\n");
+    s.Folder("w");
+    for (int i = 0; i < 2000; ++i)
+        s.Write("w/f" + std::to_string(10000 + i), kPngBytes);
+    std::string chain = "w/z";
+    s.Folder(chain);
+    for (int level = 0; level < 100; ++level)
+        s.Folder(chain += "/d");
+}
+
 std::vector<std::string> ThreeHundredTimes(const std::string& name)
 {
     return std::vector<std::string>(300, name);
@@ -104,6 +134,7 @@ struct LimitCase {
     int status = 0;
     // Standard input, made when the case runs: some are large.
     std::function<std::string()> input = nullptr;
+    std::optional<std::string> outputTo = std::nullopt;  // standard output to this file
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -126,6 +157,7 @@ TEST_P(Limits, RunEndsWithTheRightLinesAndStatus)
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = scene.dir.Path(),
                                 .input = c.input ? std::optional(c.input()) : std::nullopt,
+                                .outputTo = c.outputTo,
                                 .limits = c.limits,
                                 .guard = kGuard});
     EXPECT_TRUE(SameBytes(r.out, c.out)) << "standard output";
@@ -201,7 +233,24 @@ INSTANTIATE_TEST_SUITE_P(
                       args.insert(args.begin(), {"-B", "base.dat"});
                       return args;
                   }(),
-                  {OpenFiles(64)}, "", Repeated("kelvane-cli: tree: Is a folder (use -r).\n", 300), 1}),
+                  {OpenFiles(64)}, "", Repeated("kelvane-cli: tree: Is a folder (use -r).\n", 300), 1},
+        // Standard output gone: the walk stops there and never goes down the
+        // chain, where it would run out of descriptors.
+        LimitCase{"WalkStopsWhenTheOutputIsGone", FilesThenADeepChain, {"-B", "base.dat", "-r", "w"}, {OpenFiles(64)},
+                  "", "kelvane-cli: standard output: Disk full.\n", 2, nullptr, "/dev/full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names as the list reader cuts them from its reads.
+INSTANTIATE_TEST_SUITE_P(
+    ListNames, Limits,
+    ::testing::Values(
+        LimitCase{"NameAcrossAReadIsWhole", TwelveThousandNames, {"-B", "base.dat", "-f", "png.list"}, {},
+                  Repeated("./png: " + kPng, 12000), ""},
+        LimitCase{"NulSeparatedNameAcrossAReadIsWhole", TwelveThousandNames,
+                  {"-B", "base.dat", "-0", "-f", "png0.list"}, {}, Repeated("./png: " + kPng, 12000), ""},
+        // Too long for the system to open, but no longer than a list holds.
+        LimitCase{"NameOfTheLongestLengthIsShownWhole", LongestName, {"-B", "base.dat", "-f", "list"}, {},
+                  "png: " + kPng, "kelvane-cli: " + std::string(kNameLimit, 'x') + ": Invalid filename.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of folders "d" under root, with a file "f" at every level that step

@@ -196,11 +196,13 @@ TEST(JsonText, ControlsAreEscapes)
 {
     Scene scene;
     Samples(scene);
+    scene.Write("c1\xC2\x9F", kPngBytes);  // the last C1 control
     const CliResult r = RunCli({.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname",
-                                         "ls\u2028ps\u2029"},
+                                         "ls\u2028ps\u2029", "c1\xC2\x9F"},
                                 .cwd = scene.dir.Path()});
     EXPECT_NE(r.out.find(R"("name": "ctl\u0001\u001f\u007f")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "c1\u009bname")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"("name": "c1\u009f")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "ls\u2028ps\u2029")"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\u2028"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\u2029"), std::string::npos) << r.out;
@@ -446,9 +448,11 @@ TEST_F(ProgressLine, IsClearedBeforeAnErrorLineAndAtTheEnd)
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> pieces = Pieces(run.shown);
     int statusLines = 0, errorLines = 0;
+    std::string last;  // status line
     for (const std::string& piece : pieces) {
         if (IsStatusLine(piece)) {
             ++statusLines;
+            last = piece;
         } else if (piece == kMissing) {
             ++errorLines;
         } else {
@@ -456,6 +460,7 @@ TEST_F(ProgressLine, IsClearedBeforeAnErrorLineAndAtTheEnd)
         }
     }
     EXPECT_GT(statusLines, 0) << ::testing::PrintToString(run.shown);
+    EXPECT_GT(std::stoull(last.empty() ? "0" : last), 0u) << "the last status line counts no file: " << last;
     EXPECT_EQ(errorLines, 1) << ::testing::PrintToString(run.shown);
     // The error line came while a status line was shown: a clearing before it.
     const std::size_t error = run.shown.find(kMissing);
@@ -474,6 +479,27 @@ TEST_F(ProgressLine, IsShownForASlowList)
         status = status || IsStatusLine(piece);
     EXPECT_TRUE(status) << "no status line in a run of 1.5 s: " << ::testing::PrintToString(run.shown);
     EXPECT_TRUE(run.shown.ends_with(kMissing) || run.shown.ends_with(kClear)) << ::testing::PrintToString(run.shown);
+}
+
+// Folders named one after another, walked: the status line says where.
+TEST_F(ProgressLine, ShowsTheFolderBeingWalked)
+{
+    scene.Write("tree/png", kPngBytes);
+    const ProgressRun run =
+        RunWithProgress(scene, {"-r"}, milliseconds(2), milliseconds(1500), milliseconds(10000), true, "tree");
+    bool inTree = false;
+    for (const std::string& piece : Pieces(run.shown))
+        inTree = inTree || (IsStatusLine(piece) && piece.ends_with(", in tree/"));
+    EXPECT_TRUE(inTree) << "no status line shows the folder: " << ::testing::PrintToString(run.shown.substr(0, 2000));
+    EXPECT_EQ(run.status, 1);
+}
+
+// A run shorter than a second shows no status line at all.
+TEST_F(ProgressLine, NotInAShortRun)
+{
+    const ProgressRun run = RunWithProgress(scene, {}, milliseconds(2), milliseconds(300), milliseconds(300));
+    EXPECT_EQ(run.shown, kMissing);
+    EXPECT_EQ(run.status, 1);
 }
 
 TEST_F(ProgressLine, NotWithNoProgress)

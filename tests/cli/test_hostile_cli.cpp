@@ -593,6 +593,44 @@ TEST_P(SwappedEntry, IsAFolderWithoutTheAdviceToRecurse)
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SwappedEntry, ::testing::Values("1", "4"));
 
+// The same for a folder that becomes a link to a folder: it is passed over
+// without a word, like any link inside a walk. The run is held by its own
+// output, a pipe the test leaves unread, until walk/x, listed as a folder after
+// 2000 files with long names, has been put aside for a link.
+class FolderSwappedForALink : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FolderSwappedForALink, IsPassedOverSilently)
+{
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    scene.Folder("walk");
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "walk/" + std::string(200, 'a') + std::to_string(1000 + i);
+        scene.Write(name, kPngBytes);
+        expected += name + ": " + kPng;
+    }
+    scene.Folder("walk/x");
+    scene.Write("walk/x/inner", kZipBytes);
+    scene.Folder("spare");
+    scene.Write("spare/inner", kZipBytes);
+
+    CliProcess cli({.args = {"-B", "base.dat", "-j", GetParam(), "-r", "walk"},
+                    .cwd = scene.dir.Path(),
+                    .guard = std::chrono::milliseconds(30000)});
+    // The first line comes once walk/ is listed; the rest waits for the pipe.
+    const std::optional<std::string> first = cli.ReadLine();
+    ASSERT_TRUE(first.has_value());
+    fs::rename(scene / "walk/x", scene / "x-aside");
+    fs::create_directory_symlink("../spare", scene / "walk/x");
+    const std::string all = *first + cli.ReadToEnd();
+    EXPECT_TRUE(all == expected) << "walk/x, now a link, was walked or reported; the output ends in "
+                                 << all.substr(all.size() - std::min<std::size_t>(all.size(), 300));
+    EXPECT_EQ(cli.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FolderSwappedForALink, ::testing::Values("1", "4"));
+
 // A base that is no UTF-8 text, listed: every line is decoded for the screen,
 // the signature too, so the listing is valid UTF-8 whatever the base holds.
 struct ListedBaseCase {

@@ -78,9 +78,33 @@ struct CheckCase {
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
+// Hands out at most 64 KiB a read, as a pipe does: a line of the longest
+// length read then ends just where a read does.
+class PipeSource final : public ByteSource {
+public:
+    explicit PipeSource(std::string_view bytes) : inner_(bytes) {}
+    std::uint64_t Size() const override { return 0; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        return inner_.Read(buffer, std::min<std::size_t>(n, 64 * 1024));
+    }
+
+private:
+    MemorySource inner_;
+};
+
 class BaseCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(BaseCheck, Reports) { EXPECT_EQ(Check(GetParam().bytes), GetParam().expected); }
+
+TEST_P(BaseCheck, ReportsTheSameFromAPipe)
+{
+    PipeSource source(GetParam().bytes);
+    EXPECT_EQ(Check(source), GetParam().expected);
+}
+
+// A line of exactly the length read, after its signature and separator.
+const std::string kLongestLine = "137080078071 " + std::string(MaxLineBytes - 13, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BaseCheck,
@@ -130,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "070079079033 describe the format (.ext; type/subtype)\n"
                   "080075003004<describe the format>\n",
                   {{1, kPlaceholder}, {2, kPlaceholder}}},
+        CheckCase{"LineOfTheLengthReadIsNotCut", kLongestLine + "\n080075003004 ZIP\n", {}},
+        CheckCase{"LineOfTheLengthReadBeforeCrLfIsNotCut", kLongestLine + "\r\n080075003004 ZIP\r\n", {}},
+        CheckCase{"CtrlZEarlyInAnOverlongLineIsNoCut",
+                  "137080078071 AB\x1a" + std::string(70'000, 'x') + "\n080075003004 ZIP\n", {}},
         CheckCase{"ProblemsOfOneLineInOrder", "256?????????  first\n256000000000 second\n",
                   {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -40,6 +40,17 @@ private:
     MemorySource inner_;
 };
 
+// Says it holds half its bytes, as a file that grew after it was opened does.
+class GrownSource final : public ByteSource {
+public:
+    explicit GrownSource(std::string_view bytes) : inner_(bytes) {}
+    std::uint64_t Size() const override { return inner_.Size() / 2; }
+    std::size_t Read(char* buffer, std::size_t n) override { return inner_.Read(buffer, n); }
+
+private:
+    MemorySource inner_;
+};
+
 struct LoadCase {
     const char* name;
     std::string bytes;
@@ -61,6 +72,13 @@ TEST_P(LoadRules, WholeSource)
 TEST_P(LoadRules, OneByteAtATime)
 {
     TrickleSource source(GetParam().bytes);
+    LoadTypeBase(*table, source);
+    EXPECT_EQ(EntriesOf(*table), GetParam().expected);
+}
+
+TEST_P(LoadRules, FromASourceHoldingMoreThanItSays)
+{
+    GrownSource source(GetParam().bytes);
     LoadTypeBase(*table, source);
     EXPECT_EQ(EntriesOf(*table), GetParam().expected);
 }
