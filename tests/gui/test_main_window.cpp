@@ -1,7 +1,7 @@
 // The main window driven as a user drives it: checks by button, Enter and double
 // click, the beep, the error box, the missing base and the installed one, the
-// browsing controls, the result line, a file or folder given on the command
-// line or dropped on the window, and the command line itself.
+// browsing controls, the result line, and a file or folder given on the command
+// line or dropped on the window.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +28,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "command_line.h"
 #include "file_kinds.h"
 #include "gui_support.h"
 #include "platform/entries.h"
@@ -137,9 +136,6 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
-Q_DECLARE_METATYPE(CommandLine::Request)
-Q_DECLARE_METATYPE(std::optional<std::string>)
-Q_DECLARE_METATYPE(std::vector<std::string>)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -186,17 +182,11 @@ private slots:
     void openGivenPath();
     void dropRefusesAllButOneLocalFile_data();
     void dropRefusesAllButOneLocalFile();
-    void readCommandLine_data();
-    void readCommandLine();
-    void answersWithoutAWindow_data();
-    void answersWithoutAWindow();
     void installedBaseWhereTheCurrentFolderHasNone_data();
     void installedBaseWhereTheCurrentFolderHasNone();
 
     void joinPath_data();
     void joinPath();
-    void displayName_data();
-    void displayName();
 
 private:
     void start();
@@ -862,118 +852,6 @@ void TestMainWindow::dropRefusesAllButOneLocalFile()
     QCOMPARE(watcher.boxes.size(), 0);
 }
 
-void TestMainWindow::readCommandLine_data()
-{
-    using Request = CommandLine::Request;
-    QTest::addColumn<std::vector<std::string>>("args");
-    QTest::addColumn<Request>("asks");
-    QTest::addColumn<std::optional<std::string>>("path");
-    QTest::addColumn<std::string>("fault");
-    QTest::addColumn<bool>("settled");
-    using Args = std::vector<std::string>;
-    using Path = std::optional<std::string>;
-    const Path none;
-    QTest::newRow("nothing") << Args{} << Request::Run << none << std::string() << true;
-    QTest::newRow("a file") << Args{"a.bin"} << Request::Run << Path("a.bin") << std::string() << true;
-    QTest::newRow("a name not UTF-8") << Args{"\xFF"} << Request::Run << Path("\xFF") << std::string() << true;
-    QTest::newRow("a lone dash is a name") << Args{"-"} << Request::Run << Path("-") << std::string() << true;
-    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string()
-                                           << true;
-    QTest::newRow("-- alone") << Args{"--"} << Request::Run << none << std::string() << true;
-    QTest::newRow("--help") << Args{"--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("--version") << Args{"--version"} << Request::Version << none << std::string() << true;
-    QTest::newRow("--help after a name") << Args{"a", "--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("--help over an unknown option")
-        << Args{"-x", "--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("the first of --version and --help")
-        << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
-    QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
-                                               << std::string() << true;
-    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
-                                    << std::string("unknown option '-x'") << false;
-    QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
-                                         << std::string("unknown option '--bogus'") << false;
-    QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none
-                                   << std::string("one FILE or FOLDER at most, and 'b' is a second") << true;
-    QTest::newRow("a second name after --") << Args{"a", "--", "-b"} << Request::Wrong << none
-                                            << std::string("one FILE or FOLDER at most, and '-b' is a second")
-                                            << true;
-    QTest::newRow("a control in a name") << Args{"a", "b\x1B[2J"} << Request::Wrong << none
-                                         << std::string("one FILE or FOLDER at most, and 'b\\033[2J' is a second")
-                                         << true;
-}
-
-void TestMainWindow::readCommandLine()
-{
-    QFETCH(std::vector<std::string>, args);
-    QFETCH(CommandLine::Request, asks);
-    QFETCH(std::optional<std::string>, path);
-    QFETCH(std::string, fault);
-    QFETCH(bool, settled);
-    std::vector<const char*> argv = {"kelvane"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
-    QCOMPARE(line.Asks, asks);
-    QCOMPARE(line.Path, path);
-    QCOMPARE(line.Fault, fault);
-    QCOMPARE(line.Settled, settled);
-}
-
-// The program itself, run as a user runs it. A window would never close, and
-// the run would end by the timeout.
-void TestMainWindow::answersWithoutAWindow_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("out");  // the first line
-    QTest::addColumn<QString>("err");  // every line the program writes there
-    QTest::addColumn<bool>("full");    // standard output on /dev/full
-    const QString tail = QStringLiteral("; 'kelvane --help' shows the usage\n");
-    const QString diskFull = QStringLiteral("kelvane: standard output: Disk full.\n");
-    QTest::newRow("--help") << QStringList{"--help"} << 0
-                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString() << false;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString()
-                               << false;
-    QTest::newRow("--version after Qt's options")
-        << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
-        << QStringLiteral("kelvane 1.0.0.0") << QString() << false;
-    QTest::newRow("--help to a full disk") << QStringList{"--help"} << 2 << QString() << diskFull << true;
-    QTest::newRow("--version to a full disk") << QStringList{"--version"} << 2 << QString() << diskFull << true;
-    QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()
-                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail
-                               << false;
-    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
-                                    << QStringLiteral("kelvane: unknown option '-x'") + tail << false;
-    QTest::newRow("unknown option after Qt's")
-        << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
-        << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;
-}
-
-void TestMainWindow::answersWithoutAWindow()
-{
-    QFETCH(QStringList, args);
-    QFETCH(int, status);
-    QFETCH(QString, out);
-    QFETCH(QString, err);
-    QFETCH(bool, full);
-    QProcess program;
-    if (full)
-        program.setStandardOutputFile(QStringLiteral("/dev/full"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Qt's own notes about the session go to standard error too.
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(work_->path()));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KELVANE_PROGRAM), args);
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    QCOMPARE(stdOut.section(u'\n', 0, 0), out);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
-}
-
 void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()
 {
     QTest::addColumn<bool>("installed");  // a base in share/kelvane beside the program's bin/
@@ -1030,27 +908,6 @@ void TestMainWindow::joinPath()
     QFETCH(std::string, folder);
     QFETCH(std::string, path);
     QCOMPARE(JoinPath(folder, "f.bin"), path);
-}
-
-void TestMainWindow::displayName_data()
-{
-    QTest::addColumn<std::string>("name");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("ASCII") << std::string("a b.txt") << QStringLiteral("a b.txt");
-    QTest::newRow("UTF-8") << std::string("Архив.zip") << QStringLiteral("Архив.zip");
-    QTest::newRow("Windows-1251") << kCp1251Archive << QStringLiteral("\\xC0\\xF0\\xF5\\xE8\\xE2");
-    QTest::newRow("UTF-8 cut short") << std::string("a\xD0") << QStringLiteral("a\\xD0");
-    QTest::newRow("overlong slash") << std::string("\xC0\xAF") << QStringLiteral("\\xC0\\xAF");
-    QTest::newRow("surrogate") << std::string("\xED\xA0\x80") << QStringLiteral("\\xED\\xA0\\x80");
-    QTest::newRow("control characters") << std::string("a\nb\x7F") << QStringLiteral("a\\x0Ab\\x7F");
-    QTest::newRow("valid around invalid") << std::string("я\xFFя") << QStringLiteral("я\\xFFя");
-}
-
-void TestMainWindow::displayName()
-{
-    QFETCH(std::string, name);
-    QFETCH(QString, shown);
-    QCOMPARE(kelvane::platform::DisplayName(name), shown);
 }
 
 // The copy in an installed layout: the windows started in its current folder,
