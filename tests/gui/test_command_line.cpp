@@ -63,6 +63,9 @@ void TestCommandLine::readCommandLine_data()
                                                << std::string() << true;
     QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
                                     << std::string("unknown option '-x'") << false;
+    // Every argument before "--" counts, not only the last one.
+    QTest::newRow("unknown option before a name") << Args{"-x", "a"} << Request::Wrong << none
+                                                  << std::string("unknown option '-x'") << false;
     QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
                                          << std::string("unknown option '--bogus'") << false;
     QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none

@@ -123,10 +123,14 @@ bool Drop(const QList<QUrl>& urls)
 
 // A file URL of raw path bytes as a file manager writes one, every byte but the
 // plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
-QUrl FileUrl(const std::string& path)
+QUrl FileUrl(const std::string& path, const QByteArray& host = {})
 {
-    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded("file://" + host + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                             QUrl::StrictMode);
 }
+
+// How a path reaches the window.
+enum class Given { Argument, Dropped, DroppedFromLocalhost };
 
 // Set in a copy of this program started from an installed layout: the entries
 // its base must have, and whether "Базы не найдены" must come up.
@@ -136,6 +140,7 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Given)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -756,7 +761,7 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
 
 void TestMainWindow::openGivenPath_data()
 {
-    QTest::addColumn<bool>("dropped");     // else given on the command line
+    QTest::addColumn<Given>("way");
     QTest::addColumn<std::string>("given");  // relative to the work folder
     QTest::addColumn<std::string>("folder"); // shown afterwards, relative to it
     QTest::addColumn<std::string>("selected");
@@ -787,12 +792,17 @@ void TestMainWindow::openGivenPath_data()
     for (const bool dropped : {false, true})
         for (const Row& row : rows)
             QTest::addRow("%s, %s", dropped ? "dropped" : "argument", row.tag)
-                << dropped << row.given << row.folder << row.selected << row.label << row.box;
+                << (dropped ? Given::Dropped : Given::Argument) << row.given << row.folder << row.selected
+                << row.label << row.box;
+    // The host a URL may name for this machine.
+    const Row& here = rows[0];
+    QTest::addRow("dropped from localhost, %s", here.tag)
+        << Given::DroppedFromLocalhost << here.given << here.folder << here.selected << here.label << here.box;
 }
 
 void TestMainWindow::openGivenPath()
 {
-    QFETCH(bool, dropped);
+    QFETCH(Given, way);
     QFETCH(std::string, given);
     QFETCH(std::string, folder);
     QFETCH(std::string, selected);
@@ -807,10 +817,17 @@ void TestMainWindow::openGivenPath()
     fs::create_symlink("nowhere", *work_ / "broken");
     start();
     ModalWatcher watcher;
-    if (dropped)
-        QVERIFY(Drop({FileUrl(*work_ / given)}));
-    else
+    switch (way) {
+    case Given::Argument:
         frmMain->openPath(given);
+        break;
+    case Given::Dropped:
+        QVERIFY(Drop({FileUrl(*work_ / given)}));
+        break;
+    case Given::DroppedFromLocalhost:
+        QVERIFY(Drop({FileUrl(*work_ / given, "localhost")}));
+        break;
+    }
     const std::string shown = folder.empty() ? work_->path() : *work_ / folder;
     QCOMPARE(frmMain->ui.dirMain->folder(), shown);
     QCOMPARE(Files()->folder(), shown);
