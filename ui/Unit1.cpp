@@ -41,10 +41,11 @@ bool LoadProgramBase()
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] { fitOuterSize(); })
 {
     ui.setupUi(this);
     move(Left, Top);
+    placement_.fitBeforeShow();
     setAcceptDrops(true);
 
     ui.drvMain->setFolderList(ui.dirMain);
@@ -128,7 +129,8 @@ void TfrmMain::openPath(const std::string& path)
 
 // The window manager frames the window only after it is mapped, so the frame's
 // size is known from the first move on and the client area is fitted then; with
-// no frame the client area is the whole outer size.
+// no frame the client area is the whole outer size. The screen may then move or
+// shrink the window further.
 void TfrmMain::fitOuterSize()
 {
     const QWindow* window = windowHandle();
@@ -144,13 +146,19 @@ void TfrmMain::fitOuterSize()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitOuterSize();
+    placement_.shown();
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     fitOuterSize();
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    placement_.painted();
 }
 
 // A click on this window while the listing is open would bring this window to

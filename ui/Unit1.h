@@ -7,7 +7,9 @@
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
 // focused button, as Space does. A file or folder given to the program, or
-// dropped on the window, is opened as the user would open it by hand.
+// dropped on the window, is opened as the user would open it by hand. The window
+// stands at its size and position as long as the screen holds it whole there;
+// else it is moved, and only if need be shrunk, to lie inside the screen.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include <QWidget>
 
+#include "platform/placement.h"
 #include "ui_Unit1.h"
 
 class QKeyEvent;
@@ -25,7 +28,7 @@ class TfrmListBase;
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
-    // Outer size and position, frame included.
+    // Outer size and position, frame included, where they fit the screen.
     static constexpr int OuterWidth = 870;
     static constexpr int OuterHeight = 640;
     static constexpr int Left = 197;
@@ -56,6 +59,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +70,7 @@ private:
     void fitOuterSize();
 
     bool outerSizeFitted_ = false;
+    kelvane::platform::ScreenPlacement placement_;
 };
 
 // The program-wide windows, alive from start-up to exit.

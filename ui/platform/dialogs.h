@@ -11,8 +11,8 @@
 namespace kelvane::platform {
 
 // Shows the exception being handled in the standard error box: error icon, OK,
-// titled with the application name, its message followed by a full stop. Call
-// only from inside a catch block.
+// titled with the application name, its message followed by a full stop, over
+// the active window and inside the screen. Call only from inside a catch block.
 void ReportException() noexcept;
 
 // Runs work; an exception it throws ends it and is reported. True when work ran
@@ -31,7 +31,7 @@ bool Guarded(Work&& work) noexcept
 
 // A plain message: no icon, one OK button, titled with the application name,
 // centred on the screen, frame included, once the window manager has framed
-// it; returns when the user closes it.
+// it, and inside the screen's available area; returns when the user closes it.
 void ShowMessage(const QString& text);
 
 // The default system beep.
