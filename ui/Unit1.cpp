@@ -190,19 +190,31 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+// Each answer to the source names the action taken, whatever it proposes: the
+// file is only read, so it is never taken as a move.
+std::optional<std::string> TfrmMain::takeDrag(QDropEvent* event)
 {
-    if (platform::DroppedPath(event->mimeData()))
-        event->acceptProposedAction();
+    const Qt::DropAction action = platform::TakenAction(event->possibleActions());
+    std::optional<std::string> path;
+    if (action != Qt::IgnoreAction)
+        path = platform::DroppedPath(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return path;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return path;
 }
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event) { takeDrag(event); }
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
-    const std::optional<std::string> path = platform::DroppedPath(event->mimeData());
-    if (!path)
-        return;
-    event->acceptProposedAction();
-    openPath(*path);
+    if (const std::optional<std::string> path = takeDrag(event))
+        openPath(*path);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name)

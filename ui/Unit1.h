@@ -7,12 +7,14 @@
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
 // focused button, as Space does. A file or folder given to the program, or
-// dropped on the window, is opened as the user would open it by hand. The window
+// dropped on the window, is opened as the user would open it by hand; a drop is
+// taken as a copy, or a link where the source offers no copy, never as a move. The window
 // stands at its size and position as long as the screen holds it whole there;
 // else it is moved, and only if need be shrunk, to lie inside the screen.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,10 +66,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void fitOuterSize();
+    std::optional<std::string> takeDrag(QDropEvent* event);
 
     bool outerSizeFitted_ = false;
     kelvane::platform::ScreenPlacement placement_;

@@ -105,21 +105,42 @@ void Select(const std::string& name)
     QCOMPARE(Files()->itemIndex(), row);
 }
 
-// A drag that carries urls, entered and dropped on the main window as Qt hands
-// it over; whether the window took it.
-bool Drop(const QList<QUrl>& urls)
+// What the main window answered a drag that carries urls and offers actions,
+// entered, moved over the window and dropped as Qt hands it over: the action
+// taken at each step, Qt::IgnoreAction where it was refused.
+struct Answers {
+    Qt::DropAction Enter = Qt::IgnoreAction, Move = Qt::IgnoreAction, Drop = Qt::IgnoreAction;
+};
+
+Answers Drag(const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = frmMain->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const auto taken = [](const QDropEvent& event) {
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    };
+    Answers answers;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(frmMain, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    answers.Enter = taken(enter);
+    if (answers.Enter == Qt::IgnoreAction)
+        return answers;
+    // Qt hands the enter's answer on to the moves that follow it.
+    QDragMoveEvent move(at + QPoint(1, 1), offered, &data, Qt::LeftButton, modifiers);
+    move.setDropAction(enter.dropAction());
+    move.setAccepted(true);
+    QApplication::sendEvent(frmMain, &move);
+    answers.Move = taken(move);
+    QDropEvent drop(at + QPoint(1, 1), offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(frmMain, &drop);
-    return drop.isAccepted();
+    answers.Drop = taken(drop);
+    return answers;
 }
+
+// Whether the window took a plain drop of urls.
+bool Drop(const QList<QUrl>& urls) { return Drag(urls).Drop != Qt::IgnoreAction; }
 
 // A file URL of raw path bytes as a file manager writes one, every byte but the
 // plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
@@ -185,6 +206,8 @@ private slots:
 
     void openGivenPath_data();
     void openGivenPath();
+    void dropIsTakenAsACopyOrALink_data();
+    void dropIsTakenAsACopyOrALink();
     void dropRefusesAllButOneLocalFile_data();
     void dropRefusesAllButOneLocalFile();
     void installedBaseWhereTheCurrentFolderHasNone_data();
@@ -839,6 +862,39 @@ void TestMainWindow::openGivenPath()
         QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
         QVERIFY(watcher.boxes[0].VisibleWindows.contains(QStringLiteral("frmMain")));
     }
+}
+
+void TestMainWindow::dropIsTakenAsACopyOrALink_data()
+{
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<Qt::DropAction>("taken");
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("copy, move or link") << all << Qt::KeyboardModifiers() << Qt::CopyAction;
+    // Shift asks a source for a move.
+    QTest::newRow("copy, move or link, a move proposed") << all << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                         << Qt::CopyAction;
+    QTest::newRow("move or link") << (Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
+    QTest::newRow("link") << Qt::DropActions(Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
+    QTest::newRow("move only") << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers() << Qt::IgnoreAction;
+}
+
+// A file the program only reads is never taken as a move, which would let the
+// source delete it.
+void TestMainWindow::dropIsTakenAsACopyOrALink()
+{
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(Qt::DropAction, taken);
+    start();
+    ModalWatcher watcher;
+    const Answers answers = Drag({FileUrl(*work_ / "zip.bin")}, offered, modifiers);
+    QCOMPARE(answers.Enter, taken);
+    QCOMPARE(answers.Move, taken);
+    QCOMPARE(answers.Drop, taken);
+    QCOMPARE(frmMain->ui.lblFormat->text(), taken == Qt::IgnoreAction ? QStringLiteral("Kelvane") : Samples()[0].Label);
+    QCOMPARE(watcher.boxes.size(), 0);
+    QVERIFY(std::filesystem::exists(*work_ / "zip.bin"));
 }
 
 void TestMainWindow::dropRefusesAllButOneLocalFile_data()

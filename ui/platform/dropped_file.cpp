@@ -22,4 +22,13 @@ std::optional<std::string> DroppedPath(const QMimeData* data)
     return path.toStdString();
 }
 
+Qt::DropAction TakenAction(Qt::DropActions offered)
+{
+    if (offered.testFlag(Qt::CopyAction))
+        return Qt::CopyAction;
+    if (offered.testFlag(Qt::LinkAction))
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
+}
+
 }  // namespace kelvane::platform

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <Qt>
+
 class QMimeData;
 
 namespace kelvane::platform {
@@ -13,5 +15,10 @@ namespace kelvane::platform {
 // The path of the one local file a drag carries; nothing when it carries no
 // URL, several, or one that is not a local file (another scheme, another host).
 std::optional<std::string> DroppedPath(const QMimeData* data);
+
+// What a drop is taken as: a copy where the source offers one, else a link;
+// never a move, after which the source may delete the file it gave. Ignore when
+// it offers neither.
+Qt::DropAction TakenAction(Qt::DropActions offered);
 
 }  // namespace kelvane::platform
