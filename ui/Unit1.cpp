@@ -10,6 +10,8 @@
 #include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWindow>
 
 #include "Unit2.h"
@@ -37,6 +39,18 @@ bool LoadProgramBase()
         return true;
     const std::optional<std::string> installed = kelvane::InstalledBasePath();
     return installed && kelvane::LoadTypeBase(kelvane::TypeBase, *installed);
+}
+
+// Qt's own texts (the context menus of the texts, the standard buttons) in
+// Russian, as every other text of the program is, whatever the user's locale.
+// Where the catalogue is not installed they stay Qt's English.
+void LoadQtTranslation()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 }  // namespace
@@ -228,6 +242,7 @@ std::string JoinPath(std::string_view folder, std::string_view name)
 
 void InitApplication()
 {
+    LoadQtTranslation();
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Dravelle"));

@@ -84,7 +84,8 @@ extern TfrmMain* frmMain;
 // them unless the folder already ends in one (the root).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// Application name (the title of the program's boxes), version, maker and icon.
+// Application name (the title of the program's boxes), version, maker and icon,
+// and Qt's own texts in Russian.
 void InitApplication();
 
 // Creates frmMain, frmAbout and frmListBase in that order, ties the listing's

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWindow>
@@ -56,6 +57,7 @@ private slots:
     void everyWayOfClosingEnablesTheMainWindow_data();
     void everyWayOfClosingEnablesTheMainWindow();
     void textCanBeSelectedButNotEdited();
+    void textMenuIsInRussian();
     void copiedTextEndsItsLinesWithCrLf_data();
     void copiedTextEndsItsLinesWithCrLf();
     void enterInTheTextLeavesTheListingOpen();
@@ -158,6 +160,18 @@ void TestListBase::textCanBeSelectedButNotEdited()
     QCOMPARE(memo->toPlainText(), QStringLiteral("A;\n"));
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("A;\u2029"));
+}
+
+// Qt's own texts in Russian, as the program's are, whatever the locale.
+void TestListBase::textMenuIsInRussian()
+{
+    OpenListing();
+    const std::unique_ptr<QMenu> menu(frmListBase->ui.memTypes->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0).remove(u'&');
+    QCOMPARE(texts, QStringList({QStringLiteral("Копировать"), QStringLiteral("Выделить всё")}));
 }
 
 void TestListBase::copiedTextEndsItsLinesWithCrLf_data()
