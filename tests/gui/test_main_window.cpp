@@ -2,6 +2,7 @@
 // click, the beep, the error box, the missing base and the installed one, the
 // browsing controls, the result line, and a file or folder given on the command
 // line or dropped on the window.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,9 @@ QUrl FileUrl(const std::string& path, const QByteArray& host = {})
 // How a path reaches the window.
 enum class Given { Argument, Dropped, DroppedFromLocalhost };
 
+// How the folder tree comes to a folder.
+enum class Reach { Start, Argument, SubfolderOpened, ParentOpened, DriveChosen };
+
 // Set in a copy of this program started from an installed layout: the entries
 // its base must have, and whether "Базы не найдены" must come up.
 constexpr const char* kChildCount = "KELVANE_INSTALLED_CHILD_COUNT";
@@ -162,6 +166,7 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(Given)
+Q_DECLARE_METATYPE(Reach)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -199,6 +204,10 @@ private slots:
     void sortsByNameIgnoringCase();
     void openingAFolderShowsItsFiles_data();
     void openingAFolderShowsItsFiles();
+    void currentFolderStaysInView_data();
+    void currentFolderStaysInView();
+    void folderThatFailsToOpen_data();
+    void folderThatFailsToOpen();
     void driveBox_data();
     void driveBox();
     void closingTheMainWindowEndsTheProgram_data();
@@ -713,6 +722,155 @@ void TestMainWindow::openingAFolderShowsItsFiles()
         QCOMPARE(level, std::min(i, steps));
     }
     QCOMPARE(folders->itemFolder(steps - 1), target);
+}
+
+void TestMainWindow::currentFolderStaysInView_data()
+{
+    QTest::addColumn<Reach>("reach");
+    QTest::newRow("started in it") << Reach::Start;
+    QTest::newRow("given as an argument") << Reach::Argument;
+    QTest::newRow("opened from its parent") << Reach::SubfolderOpened;
+    QTest::newRow("opened from a subfolder") << Reach::ParentOpened;
+    QTest::newRow("a drive chosen from it") << Reach::DriveChosen;
+}
+
+// A folder 34 levels deep, far more than the tree shows: the current row stands
+// whole in view, above the horizontal scroll bar, with its icon and name in
+// view sideways and a subfolder of it below it.
+void TestMainWindow::currentFolderStaysInView()
+{
+    QFETCH(Reach, reach);
+    namespace fs = std::filesystem;
+    std::string deep = work_->path();
+    for (int level = static_cast<int>(std::count(deep.begin(), deep.end(), '/')); level < 34; ++level)
+        deep += "/level" + std::to_string(level + 1);
+    for (const char* sub : {"/sub1", "/sub2", "/sub3/deeper"})
+        fs::create_directories(deep + sub);
+    std::string target = deep;
+    if (reach == Reach::Start) {
+        WriteFile(deep + "/Types.dat", kBase);
+        QCOMPARE(::chdir(deep.c_str()), 0);
+    }
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto open = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row) {
+            if (folders->itemFolder(row) == folder) {
+                folders->setCurrentIndex(folders->model()->index(row, 0));
+                QTest::keyClick(folders, Qt::Key_Return);
+                return;
+            }
+        }
+        QFAIL(folder.c_str());
+    };
+    switch (reach) {
+    case Reach::Start:
+        break;
+    case Reach::Argument:
+        frmMain->openPath(deep);
+        break;
+    case Reach::SubfolderOpened:
+        folders->setFolder(fs::path(deep).parent_path().string());
+        open(deep);
+        break;
+    case Reach::ParentOpened:
+        folders->setFolder(deep + "/sub3/deeper");
+        open(deep);
+        break;
+    case Reach::DriveChosen: {
+        const int root = frmMain->ui.drvMain->findData(QByteArray("/"));
+        if (root < 0)
+            QSKIP("/ is not a listed volume here");
+        folders->setFolder(deep);
+        frmMain->ui.drvMain->setCurrentIndex(root);
+        emit frmMain->ui.drvMain->activated(root);
+        target = "/";
+        break;
+    }
+    }
+    QApplication::processEvents();
+    QCOMPARE(folders->folder(), target);
+    const int steps = target == "/" ? 1 : static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    const QModelIndex current = folders->model()->index(steps - 1, 0);
+    QCOMPARE(folders->currentIndex(), current);
+    const QRect view = folders->viewport()->rect();
+    const QRect row = folders->visualRect(current);
+    QVERIFY2(row.top() >= view.top() && row.bottom() <= view.bottom(), "the current row stands whole in view");
+    const QRect below = folders->visualRect(folders->model()->index(steps, 0));
+    QVERIFY2(below.top() >= view.top() && below.bottom() <= view.bottom(), "a subfolder shows below it");
+    const int name = row.left() + 10 * (steps - 1);
+    const int end = name + folders->iconSize().width() +
+                    folders->fontMetrics().horizontalAdvance(current.data().toString());
+    QVERIFY2(name >= view.left() && end <= view.right(), "its icon and name stand in view sideways");
+}
+
+void TestMainWindow::folderThatFailsToOpen_data()
+{
+    QTest::addColumn<int>("fault");  // 0: deleted, 1: a file in its place, 2: no descriptor left
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("deleted after it was listed") << 0 << QStringLiteral("File not found.") << true;
+    QTest::newRow("a file put in its place") << 1 << QStringLiteral("File not found.") << true;
+    // Root reads a folder of mode 000, and no descriptor left fails for anyone.
+    QTest::newRow("no descriptor left to open it") << 2 << QStringLiteral("Too many open files.") << false;
+}
+
+// The tree and its selection stay on the folder that was current, the file list
+// on its files; a folder that is no more leaves the tree.
+void TestMainWindow::folderThatFailsToOpen()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, box);
+    QFETCH(bool, dropped);
+    namespace fs = std::filesystem;
+    fs::create_directory(*work_ / "sub");
+    fs::create_directory(*work_ / "other");
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto rowOf = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row)
+            if (folders->itemFolder(row) == folder)
+                return row;
+        return -1;
+    };
+    const int row = rowOf(*work_ / "sub");
+    QVERIFY(row >= 0);
+    const int rows = folders->model()->rowCount();
+    if (fault == 0)
+        fs::remove(*work_ / "sub");
+    if (fault == 1) {
+        fs::remove(*work_ / "sub");
+        WriteFile(*work_ / "sub", "x");
+    }
+    struct rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ModalWatcher watcher;
+    const QModelIndex index = folders->model()->index(row, 0);
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, folders->visualRect(index).center());
+    QCOMPARE(folders->currentIndex(), index);
+    if (fault == 2) {
+        // The lowest free descriptor is the next one opened: the limit there.
+        const int next = ::dup(0);
+        QVERIFY(next > 0);
+        ::close(next);
+        struct rlimit low = limit;
+        low.rlim_cur = static_cast<rlim_t>(next);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        // Given back while the box is up.
+        QTimer::singleShot(0, [limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    }
+    QTest::keyClick(folders, Qt::Key_Return);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].Text, box);
+    QCOMPARE(folders->folder(), work_->path());
+    QCOMPARE(Files()->folder(), work_->path());
+    QVERIFY(RowOf("zip.bin") >= 0);
+    QCOMPARE(folders->itemFolder(folders->currentIndex().row()), work_->path());
+    QCOMPARE(folders->selectionModel()->selectedIndexes(), QModelIndexList{folders->currentIndex()});
+    QCOMPARE(rowOf(*work_ / "sub") < 0, dropped);
+    QCOMPARE(folders->model()->rowCount(), dropped ? rows - 1 : rows);
+    QVERIFY(rowOf(*work_ / "other") >= 0);
 }
 
 void TestMainWindow::driveBox_data()
