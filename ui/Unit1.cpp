@@ -122,7 +122,13 @@ void TfrmMain::btnShowBaseClick()
 
 void TfrmMain::btnExitClick() { close(); }
 
-void TfrmMain::frmListBaseClose() { setEnabled(true); }
+// Disabled, the window lost the focus of the button that opened the listing; it
+// goes back there, where a keyboard user left it.
+void TfrmMain::frmListBaseClose()
+{
+    setEnabled(true);
+    ui.btnShowBase->setFocus(Qt::OtherFocusReason);
+}
 
 void TfrmMain::openPath(const std::string& path)
 {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -56,6 +57,8 @@ private slots:
     void listingShowsEveryDescriptionAndCount();
     void everyWayOfClosingEnablesTheMainWindow_data();
     void everyWayOfClosingEnablesTheMainWindow();
+    void focusReturnsToTheButton_data();
+    void focusReturnsToTheButton();
     void textCanBeSelectedButNotEdited();
     void textMenuIsInRussian();
     void copiedTextEndsItsLinesWithCrLf_data();
@@ -148,6 +151,44 @@ void TestListBase::everyWayOfClosingEnablesTheMainWindow()
     }
     QVERIFY(!frmListBase->isVisible());
     QVERIFY(frmMain->isEnabled());
+}
+
+void TestListBase::focusReturnsToTheButton_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << 2;
+    QTest::newRow("OK by Enter") << 3;
+    QTest::newRow("title-bar close") << 1;
+}
+
+// Opened from the keyboard and closed again, the listing hands the focus back
+// to the button that opened it, where the keyboard user left it.
+void TestListBase::focusReturnsToTheButton()
+{
+    QFETCH(int, way);
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QPushButton* button = frmMain->ui.btnShowBase;
+    button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(frmListBase->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(frmListBase));
+    switch (way) {
+    case 1:
+        QVERIFY(frmListBase->close());
+        break;
+    case 2:
+        QTest::keyClick(frmListBase, Qt::Key_Escape);
+        break;
+    case 3:
+        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
+        break;
+    }
+    QVERIFY(!frmListBase->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QCOMPARE(QApplication::focusWidget(), button);
 }
 
 void TestListBase::textCanBeSelectedButNotEdited()
