@@ -18,6 +18,7 @@
 #include "Unit3.h"
 #include "determination.h"
 #include "file_access.h"
+#include "platform/accessible.h"
 #include "platform/dialogs.h"
 #include "platform/dropped_file.h"
 #include "platform/keys.h"
@@ -249,6 +250,7 @@ std::string JoinPath(std::string_view folder, std::string_view name)
 void InitApplication()
 {
     LoadQtTranslation();
+    platform::InstallWidgetAccessibility();
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Dravelle"));

@@ -85,7 +85,7 @@ extern TfrmMain* frmMain;
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Application name (the title of the program's boxes), version, maker and icon,
-// and Qt's own texts in Russian.
+// Qt's own texts in Russian, and how the windows read to assistive tools.
 void InitApplication();
 
 // Creates frmMain, frmAbout and frmListBase in that order, ties the listing's

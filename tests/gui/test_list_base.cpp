@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -315,6 +316,9 @@ void TestListBase::windowStandsWhereItIsPut()
     QFETCH(QRect, geometry);
     OpenListing();
     QCOMPARE(frmListBase->windowTitle(), QStringLiteral("База программы"));
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(frmListBase->ui.memTypes);
+    QVERIFY(text);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Типы файлов"));
     QCOMPARE(frmListBase->pos(), QPoint(192, 114));
     QCOMPARE(frmListBase->size(), QSize(448, 290));
     QCOMPARE(frmListBase->minimumSize(), frmListBase->maximumSize());

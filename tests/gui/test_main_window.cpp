@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -167,6 +168,7 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(Given)
 Q_DECLARE_METATYPE(Reach)
+Q_DECLARE_METATYPE(QAccessible::Role)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -180,6 +182,8 @@ private slots:
     void controlsStandWhereTheWindowPutsThem_data();
     void controlsStandWhereTheWindowPutsThem();
     void tabOrder();
+    void readsToAssistiveTools_data();
+    void readsToAssistiveTools();
     void picturesComeFromResources();
 
     void check_data();
@@ -315,6 +319,39 @@ void TestMainWindow::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != Find("btnCheck"));
     QCOMPARE(order, expected);
+}
+
+void TestMainWindow::readsToAssistiveTools_data()
+{
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    // A frame, as AT-SPI names a window, titled; not a filler.
+    QTest::newRow("frmMain") << QAccessible::Window << QStringLiteral("Kelvane");
+    QTest::newRow("drvMain") << QAccessible::ComboBox << QStringLiteral("Диск");
+    QTest::newRow("dirMain") << QAccessible::List << QStringLiteral("Папки");
+    QTest::newRow("filMain") << QAccessible::List << QStringLiteral("Файлы");
+    // The result line is named by the whole of itself, cut or not.
+    QTest::newRow("lblFormat") << QAccessible::StaticText << QStringLiteral("Kelvane");
+    QTest::newRow("btnShowBase") << QAccessible::Button << QStringLiteral("База...");
+}
+
+void TestMainWindow::readsToAssistiveTools()
+{
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    start();
+    const QByteArray tag = QTest::currentDataTag();
+    QWidget* widget = tag == "frmMain" ? frmMain : Find(tag.constData());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    // The drive box's value is the drive it shows; its list, its child.
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+        QCOMPARE(accessible->text(QAccessible::Value), box->currentText());
+        QCOMPARE(accessible->childCount(), 1);
+        QCOMPARE(accessible->child(0)->object(), box->view());
+    }
 }
 
 void TestMainWindow::picturesComeFromResources()
