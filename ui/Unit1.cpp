@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -69,6 +70,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] {
     connect(ui.btnCheck, &QPushButton::clicked, this, &TfrmMain::btnCheckClick);
     connect(ui.filMain, &platform::FileList::dblClick, this, &TfrmMain::btnCheckClick);
     connect(ui.filMain, &platform::FileList::keyPress, this, &TfrmMain::filMainKeyPress);
+    // The result line can't be tabbed to; the file list, where the check starts,
+    // copies the whole of it.
+    connect(ui.filMain, &platform::FileList::copyKey, this,
+            [this] { QGuiApplication::clipboard()->setText(ui.lblFormat->text()); });
     connect(ui.btnAbout, &QPushButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);

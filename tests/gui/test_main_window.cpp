@@ -158,6 +158,33 @@ enum class Given { Argument, Dropped, DroppedFromLocalhost };
 // How the folder tree comes to a folder.
 enum class Reach { Start, Argument, SubfolderOpened, ParentOpened, DriveChosen };
 
+// How a label looks, and how a plain label of the same size and font looks
+// with shown as its text.
+QImage Drawn(QLabel* label) { return label->grab().toImage(); }
+
+QImage PlainLine(QLabel* like, const QString& shown)
+{
+    QLabel plain(like->parentWidget());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(shown);
+    plain.setGeometry(like->geometry());
+    plain.show();
+    const QImage image = plain.grab().toImage();
+    return image;
+}
+
+// The result line as it must show: whole, or cut where a "…" ends it.
+QString Shown(const QLabel* label, bool cut)
+{
+    const QString text = label->text();
+    if (!cut)
+        return text;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    if (!shown.endsWith(u'…') || !text.startsWith(shown.chopped(1)))
+        qFatal("not a cut line: %s", qPrintable(shown));
+    return shown;
+}
+
 // Set in a copy of this program started from an installed layout: the entries
 // its base must have, and whether "Базы не найдены" must come up.
 constexpr const char* kChildCount = "KELVANE_INSTALLED_CHILD_COUNT";
@@ -198,6 +225,7 @@ private slots:
     void resultNeverWidensTheWindow_data();
     void resultNeverWidensTheWindow();
     void resultCanBeSelectedAndCopied();
+    void resultIsCopiedFromTheFileList();
     void deletedFileShowsErrorAndKeepsChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
@@ -563,13 +591,34 @@ void TestMainWindow::resultNeverWidensTheWindow()
     if (cut)
         QCOMPARE(QToolTip::text(), text);
     QToolTip::hideText();
+    QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cut)));
 
     // A narrower window cuts a line that fitted before.
     frmMain->resize(400, frmMain->height());
     QApplication::processEvents();
     QApplication::sendEvent(label, &help);
-    QCOMPARE(QToolTip::isVisible(), label->fontMetrics().horizontalAdvance(text) > label->width());
+    const bool cutNow = label->fontMetrics().horizontalAdvance(text) > label->width();
+    QCOMPARE(QToolTip::isVisible(), cutNow);
     QToolTip::hideText();
+    QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cutNow)));
+}
+
+void TestMainWindow::resultIsCopiedFromTheFileList()
+{
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("sound.iff");
+    Files()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Files(), Qt::Key_Return);
+    const QString line = QStringLiteral("070079082077 ") + QString::fromStdString(kLongDescription);
+    QCOMPARE(frmMain->ui.lblFormat->text(), line);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Files(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), line);
+    QCOMPARE(Files()->fileName(), std::string("sound.iff"));
+    QCOMPARE(QApplication::focusWidget(), Files());
 }
 
 void TestMainWindow::resultCanBeSelectedAndCopied()
