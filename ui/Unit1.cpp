@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QShortcut>
 #include <QTranslator>
 #include <QWindow>
 
@@ -22,6 +23,7 @@
 #include "platform/accessible.h"
 #include "platform/dialogs.h"
 #include "platform/dropped_file.h"
+#include "platform/entries.h"
 #include "platform/keys.h"
 #include "text.h"
 #include "type_base.h"
@@ -77,6 +79,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] {
     connect(ui.btnAbout, &QPushButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMain::refresh);
 
     platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
     FormCreate();
@@ -90,17 +93,30 @@ void TfrmMain::FormCreate()
     });
 }
 
+// A file that is gone by the time it is checked leaves the list once the error
+// box is closed; one still there (a broken link, a file that may not be read)
+// stays.
 void TfrmMain::btnCheckClick()
 {
-    platform::Guarded([this] {
-        if (ui.filMain->itemIndex() < 0) {
+    int row = -1;
+    std::string path;
+    const bool checked = platform::Guarded([&] {
+        row = ui.filMain->itemIndex();
+        if (row < 0) {
             platform::Beep();
             return;
         }
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
-        const std::string path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
-        ui.lblFormat->setText(QString::fromStdString(kelvane::DescriptionToUtf8(kelvane::DetermineType(path))));
+        path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
+        std::string line;
+        {
+            const platform::WaitCursor busy;
+            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path));
+        }
+        ui.lblFormat->setText(QString::fromStdString(line));
     });
+    if (!checked && !path.empty() && platform::IsGone(path))
+        ui.filMain->entries()->removeEntry(row);
 }
 
 // The key goes on to the list afterwards, so Enter is not consumed here.
@@ -127,6 +143,14 @@ void TfrmMain::btnShowBaseClick()
 }
 
 void TfrmMain::btnExitClick() { close(); }
+
+void TfrmMain::refresh()
+{
+    platform::Guarded([this] {
+        ui.dirMain->refresh();
+        ui.drvMain->refresh();
+    });
+}
 
 // Disabled, the window lost the focus of the button that opened the listing; it
 // goes back there, where a keyboard user left it.

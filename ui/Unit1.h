@@ -7,7 +7,8 @@
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
 // focused button, as Space does. Ctrl+C in the file list copies the whole result
-// line, which Tab does not reach. A file or folder given to the program, or
+// line, which Tab does not reach; F5 reads the drives and folders again. A check
+// shows the wait cursor while it reads the file. A file or folder given to the program, or
 // dropped on the window, is opened as the user would open it by hand; a drop is
 // taken as a copy, or a link where the source offers no copy, never as a move. The window
 // stands at its size and position as long as the screen holds it whole there;
@@ -50,6 +51,10 @@ public:
     void btnShowBaseClick();
     void btnExitClick();
     void frmListBaseClose();
+
+    // F5: the drive box, the folder tree and the file list read again, each
+    // keeping its selection where that still exists.
+    void refresh();
 
     // A path as the user names it (raw bytes, relative to the current folder):
     // a folder, or a link to one, opens in the browser; anything else opens its

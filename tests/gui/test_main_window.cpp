@@ -32,6 +32,7 @@
 #include "Unit3.h"
 #include "file_kinds.h"
 #include "gui_support.h"
+#include "platform/dialogs.h"
 #include "platform/entries.h"
 #include "type_base.h"
 
@@ -227,6 +228,8 @@ private slots:
     void resultCanBeSelectedAndCopied();
     void resultIsCopiedFromTheFileList();
     void deletedFileShowsErrorAndKeepsChecking();
+    void waitCursorWhileChecking_data();
+    void waitCursorWhileChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
 
@@ -240,6 +243,8 @@ private slots:
     void currentFolderStaysInView();
     void folderThatFailsToOpen_data();
     void folderThatFailsToOpen();
+    void f5ReadsTheFoldersAgain_data();
+    void f5ReadsTheFoldersAgain();
     void driveBox_data();
     void driveBox();
     void closingTheMainWindowEndsTheProgram_data();
@@ -647,18 +652,81 @@ void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()
     Select("zip.bin");
     std::filesystem::remove(*work_ / "zip.bin");
     ModalWatcher watcher;
+    // Run inside the box, while it is up.
+    bool listedUnderTheBox = false;
+    QTimer::singleShot(0, [&listedUnderTheBox] { listedUnderTheBox = RowOf("zip.bin") >= 0; });
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
     QCOMPARE(watcher.boxes[0].Text, QStringLiteral("File not found."));
     QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Проверка..."));
-    QVERIFY2(RowOf("zip.bin") >= 0, "the list shows the folder as it was read");
+    QVERIFY2(listedUnderTheBox, "the file leaves the list after the box, not before");
+    QVERIFY2(RowOf("zip.bin") < 0, "a file that is gone leaves the list");
+    QCOMPARE(Files()->entries()->rowCount(), static_cast<int>(Samples().size()));
 
     Select("plain.txt");
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("072069076076 Неизвестный формат"));
     QCOMPARE(watcher.boxes.size(), 1);
+}
+
+namespace {
+
+// What the program showed each time its wait cursor came up or went.
+struct WaitSeen {
+    bool Up;
+    Qt::CursorShape Cursor;  // Qt::ArrowCursor for none
+    QString Label;
+};
+QList<WaitSeen> waitsSeen;
+
+void RecordWait(bool up)
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    waitsSeen << WaitSeen{up, cursor ? cursor->shape() : Qt::ArrowCursor, frmMain->ui.lblFormat->text()};
+}
+
+}  // namespace
+
+// The check shows the wait cursor while it reads the file, after "Проверка..."
+// and before the result, and never over the error box.
+void TestMainWindow::waitCursorWhileChecking_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("a file checked") << std::string("zip.bin") << Samples()[0].Label << false;
+    QTest::newRow("a file gone") << std::string("gone.bin") << QStringLiteral("Проверка...") << true;
+}
+
+void TestMainWindow::waitCursorWhileChecking()
+{
+    QFETCH(std::string, name);
+    QFETCH(QString, label);
+    QFETCH(bool, box);
+    WriteFile(*work_ / "gone.bin", "x");
+    start();
+    Select(name);
+    std::filesystem::remove(*work_ / "gone.bin");
+    waitsSeen.clear();
+    const kelvane::platform::WaitWatch previous = kelvane::platform::SetWaitWatch(RecordWait);
+    std::optional<bool> cursorOverTheBox;
+    QTimer::singleShot(0, [&cursorOverTheBox] { cursorOverTheBox = QApplication::overrideCursor() != nullptr; });
+    ModalWatcher watcher;
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    kelvane::platform::SetWaitWatch(previous);
+    QCOMPARE(watcher.boxes.size(), box ? 1 : 0);
+    QCOMPARE(frmMain->ui.lblFormat->text(), label);
+    QCOMPARE(waitsSeen.size(), 2);
+    QVERIFY(waitsSeen[0].Up && !waitsSeen[1].Up);
+    for (const WaitSeen& seen : waitsSeen) {
+        QCOMPARE(seen.Cursor, Qt::WaitCursor);
+        QCOMPARE(seen.Label, QStringLiteral("Проверка..."));
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    if (box)
+        QCOMPARE(cursorOverTheBox, std::optional<bool>(false));
 }
 
 void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
@@ -957,6 +1025,73 @@ void TestMainWindow::folderThatFailsToOpen()
     QCOMPARE(rowOf(*work_ / "sub") < 0, dropped);
     QCOMPARE(folders->model()->rowCount(), dropped ? rows - 1 : rows);
     QVERIFY(rowOf(*work_ / "other") >= 0);
+}
+
+void TestMainWindow::f5ReadsTheFoldersAgain_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("from");  // the control F5 is pressed in
+    QTest::newRow("files come and go, the selected one stays") << 0 << QStringLiteral("filMain");
+    QTest::newRow("the selected file gone") << 1 << QStringLiteral("filMain");
+    QTest::newRow("subfolders come and go, the highlighted one stays") << 2 << QStringLiteral("dirMain");
+    QTest::newRow("the current folder gone") << 3 << QStringLiteral("btnCheck");
+}
+
+void TestMainWindow::f5ReadsTheFoldersAgain()
+{
+    QFETCH(int, change);
+    QFETCH(QString, from);
+    namespace fs = std::filesystem;
+    for (const char* sub : {"old", "kept", "current/inner"})
+        fs::create_directories(*work_ / sub);
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto rowOf = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row)
+            if (folders->itemFolder(row) == folder)
+                return row;
+        return -1;
+    };
+    switch (change) {
+    case 0:
+        Select("zip.bin");
+        WriteFile(*work_ / "new.bin", "x");
+        fs::remove(*work_ / "plain.txt");
+        break;
+    case 1:
+        Select("plain.txt");
+        fs::remove(*work_ / "plain.txt");
+        break;
+    case 2:
+        folders->setCurrentIndex(folders->model()->index(rowOf(*work_ / "kept"), 0));
+        fs::remove(*work_ / "old");
+        fs::create_directory(*work_ / "new");
+        break;
+    case 3:
+        folders->setFolder(*work_ / "current");
+        fs::remove_all(*work_ / "current");
+        break;
+    }
+    QWidget* focused = Find(qPrintable(from));
+    focused->setFocus(Qt::TabFocusReason);
+    ModalWatcher watcher;
+    QTest::keyClick(focused, Qt::Key_F5);
+    QCOMPARE(watcher.boxes.size(), 0);
+    QCOMPARE(folders->folder(), work_->path());
+    QCOMPARE(Files()->folder(), work_->path());
+    QCOMPARE(RowOf("new.bin") >= 0, change == 0);
+    QVERIFY(RowOf("plain.txt") < 0 || change >= 2);
+    QCOMPARE(Files()->fileName(), std::string(change == 0 ? "zip.bin" : ""));
+    QCOMPARE(rowOf(*work_ / "new") >= 0, change == 2);
+    QCOMPARE(rowOf(*work_ / "old") >= 0, change != 2);
+    QCOMPARE(rowOf(*work_ / "current") >= 0, change != 3);
+    const std::string highlighted = change == 2 ? *work_ / "kept" : work_->path();
+    QCOMPARE(folders->itemFolder(folders->currentIndex().row()), highlighted);
+    const kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
+    QVERIFY(drives->count() > 0);
+    QVERIFY(work_->path().rfind(drives->root(drives->currentIndex()), 0) == 0);
 }
 
 void TestMainWindow::driveBox_data()

@@ -94,6 +94,33 @@ void ShowMessage(const QString& text)
     ShowBox(box);
 }
 
+namespace {
+
+WaitWatch waitWatch = nullptr;
+
+}  // namespace
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (waitWatch)
+        waitWatch(true);
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (waitWatch)
+        waitWatch(false);
+    QApplication::restoreOverrideCursor();
+}
+
+WaitWatch SetWaitWatch(WaitWatch watch)
+{
+    const WaitWatch previous = waitWatch;
+    waitWatch = watch;
+    return previous;
+}
+
 void Beep() { beepSound(); }
 
 BeepSound SetBeepSound(BeepSound sound)

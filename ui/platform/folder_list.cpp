@@ -1,6 +1,7 @@
 #include "folder_list.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -124,6 +125,28 @@ void FolderList::updateGeometries()
     QListView::updateGeometries();
     if (keepCurrentInView_)
         revealCurrent();
+}
+
+void FolderList::refresh()
+{
+    const QModelIndex current = currentIndex();
+    const std::string highlighted = current.isValid() ? itemFolder(current.row()) : std::string();
+    const std::string selected = files_ ? files_->fileName() : std::string();
+    std::string folder = folder_;
+    while (folder != "/" && !IsFolder(folder))
+        folder = std::filesystem::path(folder).parent_path().string();
+    const bool same = folder == folder_;
+    setFolder(folder);
+    if (!same)
+        return;
+    for (int row = 0; row < model_->count(); ++row) {
+        if (itemFolder(row) == highlighted) {
+            setCurrentIndex(model_->index(row));
+            break;
+        }
+    }
+    if (files_ && !selected.empty())
+        files_->selectName(selected);
 }
 
 std::string FolderList::itemFolder(int row) const { return std::string(model_->entry(row).Name); }

@@ -33,6 +33,13 @@ public:
     void setFolder(const std::string& folder);
     const std::string& folder() const { return folder_; }
 
+    // Reads the current folder again, and the chained file list with it, each
+    // keeping its highlighted row where that still exists. Where the current
+    // folder is gone, the nearest folder above it that is still there takes
+    // its place. kelvane::IOError when it can't be read; both lists are then
+    // left as they were.
+    void refresh();
+
     // The folder an item stands for.
     std::string itemFolder(int row) const;
 
