@@ -61,6 +61,24 @@ void TestCommandLine::readCommandLine_data()
         << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
     QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
                                                << std::string() << true;
+    // As launchers pass files: percent-encoded, the bytes of a name kept.
+    QTest::newRow("a file URI") << Args{"file:///tmp/a%20b.bin"} << Request::Run << Path("/tmp/a b.bin")
+                                << std::string() << true;
+    QTest::newRow("a file URI of localhost") << Args{"file://localhost/tmp/a"} << Request::Run << Path("/tmp/a")
+                                             << std::string() << true;
+    QTest::newRow("a file URI of bytes not UTF-8") << Args{"file:///tmp/%FF%C0.bin"} << Request::Run
+                                                   << Path("/tmp/\xFF\xC0.bin") << std::string() << true;
+    QTest::newRow("a file URI with bytes unencoded") << Args{"file:///tmp/Архив \xFF"} << Request::Run
+                                                     << Path("/tmp/Архив \xFF") << std::string() << true;
+    QTest::newRow("a file URI in capitals, one slash") << Args{"FILE:/tmp/a"} << Request::Run << Path("/tmp/a")
+                                                       << std::string() << true;
+    QTest::newRow("a file URI after --") << Args{"--", "file:///tmp/-a"} << Request::Run << Path("/tmp/-a")
+                                         << std::string() << true;
+    QTest::newRow("a name that starts like a scheme") << Args{"file:notes"} << Request::Run << Path("file:notes")
+                                                      << std::string() << true;
+    QTest::newRow("a file URI of another host")
+        << Args{"file://elsewhere/tmp/a"} << Request::Wrong << none
+        << std::string("not a local file URI 'file://elsewhere/tmp/a'") << true;
     QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
                                     << std::string("unknown option '-x'") << false;
     // Every argument before "--" counts, not only the last one.
@@ -120,6 +138,9 @@ void TestCommandLine::answersWithoutAWindow_data()
                                << false;
     QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
                                     << QStringLiteral("kelvane: unknown option '-x'") + tail << false;
+    QTest::newRow("a file URI of another host")
+        << QStringList{"file://elsewhere/tmp/a"} << 2 << QString()
+        << QStringLiteral("kelvane: not a local file URI 'file://elsewhere/tmp/a'") + tail << false;
     QTest::newRow("unknown option after Qt's")
         << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
         << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;

@@ -30,6 +30,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "command_line.h"
 #include "file_kinds.h"
 #include "gui_support.h"
 #include "platform/dialogs.h"
@@ -154,7 +155,7 @@ QUrl FileUrl(const std::string& path, const QByteArray& host = {})
 }
 
 // How a path reaches the window.
-enum class Given { Argument, Dropped, DroppedFromLocalhost };
+enum class Given { Argument, ArgumentUri, Dropped, DroppedFromLocalhost };
 
 // How the folder tree comes to a folder.
 enum class Reach { Start, Argument, SubfolderOpened, ParentOpened, DriveChosen };
@@ -1200,6 +1201,10 @@ void TestMainWindow::openGivenPath_data()
     const Row& here = rows[0];
     QTest::addRow("dropped from localhost, %s", here.tag)
         << Given::DroppedFromLocalhost << here.given << here.folder << here.selected << here.label << here.box;
+    // As a launcher passes a file, read as the program reads its arguments.
+    for (const Row& row : {rows[3], rows[5]})
+        QTest::addRow("argument as a file URI, %s", row.tag)
+            << Given::ArgumentUri << row.given << row.folder << row.selected << row.label << row.box;
 }
 
 void TestMainWindow::openGivenPath()
@@ -1223,6 +1228,15 @@ void TestMainWindow::openGivenPath()
     case Given::Argument:
         frmMain->openPath(given);
         break;
+    case Given::ArgumentUri: {
+        const QByteArray uri = FileUrl(*work_ / given).toEncoded();
+        const char* argv[] = {"kelvane", uri.constData()};
+        const CommandLine line = ReadCommandLine(2, argv);
+        QCOMPARE(line.Asks, CommandLine::Request::Run);
+        QVERIFY(line.Path);
+        frmMain->openPath(*line.Path);
+        break;
+    }
     case Given::Dropped:
         QVERIFY(Drop({FileUrl(*work_ / given)}));
         break;
