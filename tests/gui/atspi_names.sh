@@ -43,6 +43,11 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# Under AddressSanitizer, strict string checks take libxkbcommon-x11's strndup
+# of a key name the X server sends, which ends at the reply's end, not at a NUL,
+# for an overflow; the program is run without them.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0
+
 # Inside the session: the accessibility bus, the program (its bridge on from the
 # start), the reader; each ended by its own process id.
 cd "$work/base"
