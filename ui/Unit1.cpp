@@ -5,11 +5,15 @@
 #include <optional>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QShortcut>
+#include <QTranslator>
 #include <QWindow>
 
 #include "Unit2.h"
@@ -17,8 +21,10 @@
 #include "base_location.h"
 #include "determination.h"
 #include "file_access.h"
+#include "platform/accessible.h"
 #include "platform/dialogs.h"
 #include "platform/dropped_file.h"
+#include "platform/entries.h"
 #include "platform/keys.h"
 #include "text.h"
 #include "type_base.h"
@@ -40,12 +46,25 @@ bool LoadProgramBase()
     return false;
 }
 
+// Qt's own texts (the context menus of the texts, the standard buttons) in
+// Russian, as every other text of the program is, whatever the user's locale.
+// Where the catalogue is not installed they stay Qt's English.
+void LoadQtTranslation()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] { fitOuterSize(); })
 {
     ui.setupUi(this);
     move(Left, Top);
+    placement_.fitBeforeShow();
     setAcceptDrops(true);
 
     ui.drvMain->setFolderList(ui.dirMain);
@@ -54,9 +73,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
     connect(ui.btnCheck, &QPushButton::clicked, this, &TfrmMain::btnCheckClick);
     connect(ui.filMain, &platform::FileList::dblClick, this, &TfrmMain::btnCheckClick);
     connect(ui.filMain, &platform::FileList::keyPress, this, &TfrmMain::filMainKeyPress);
+    // The result line can't be tabbed to; the file list, where the check starts,
+    // copies the whole of it.
+    connect(ui.filMain, &platform::FileList::copyKey, this,
+            [this] { QGuiApplication::clipboard()->setText(ui.lblFormat->text()); });
     connect(ui.btnAbout, &QPushButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMain::refresh);
 
     platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
     FormCreate();
@@ -70,17 +94,30 @@ void TfrmMain::FormCreate()
     });
 }
 
+// A file that is gone by the time it is checked leaves the list once the error
+// box is closed; one still there (a broken link, a file that may not be read)
+// stays.
 void TfrmMain::btnCheckClick()
 {
-    platform::Guarded([this] {
-        if (ui.filMain->itemIndex() < 0) {
+    int row = -1;
+    std::string path;
+    const bool checked = platform::Guarded([&] {
+        row = ui.filMain->itemIndex();
+        if (row < 0) {
             platform::Beep();
             return;
         }
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
-        const std::string path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
-        ui.lblFormat->setText(QString::fromStdString(kelvane::DescriptionToUtf8(kelvane::DetermineType(path))));
+        path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
+        std::string line;
+        {
+            const platform::WaitCursor busy;
+            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path));
+        }
+        ui.lblFormat->setText(QString::fromStdString(line));
     });
+    if (!checked && !path.empty() && platform::IsGone(path))
+        ui.filMain->entries()->removeEntry(row);
 }
 
 // The key goes on to the list afterwards, so Enter is not consumed here.
@@ -108,7 +145,21 @@ void TfrmMain::btnShowBaseClick()
 
 void TfrmMain::btnExitClick() { close(); }
 
-void TfrmMain::frmListBaseClose() { setEnabled(true); }
+void TfrmMain::refresh()
+{
+    platform::Guarded([this] {
+        ui.dirMain->refresh();
+        ui.drvMain->refresh();
+    });
+}
+
+// Disabled, the window lost the focus of the button that opened the listing; it
+// goes back there, where a keyboard user left it.
+void TfrmMain::frmListBaseClose()
+{
+    setEnabled(true);
+    ui.btnShowBase->setFocus(Qt::OtherFocusReason);
+}
 
 void TfrmMain::openPath(const std::string& path)
 {
@@ -129,7 +180,8 @@ void TfrmMain::openPath(const std::string& path)
 
 // The window manager frames the window only after it is mapped, so the frame's
 // size is known from the first move on and the client area is fitted then; with
-// no frame the client area is the whole outer size.
+// no frame the client area is the whole outer size. The screen may then move or
+// shrink the window further.
 void TfrmMain::fitOuterSize()
 {
     const QWindow* window = windowHandle();
@@ -145,13 +197,19 @@ void TfrmMain::fitOuterSize()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitOuterSize();
+    placement_.shown();
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     fitOuterSize();
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    placement_.painted();
 }
 
 // A click on this window while the listing is open would bring this window to
@@ -183,19 +241,31 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+// Each answer to the source names the action taken, whatever it proposes: the
+// file is only read, so it is never taken as a move.
+std::optional<std::string> TfrmMain::takeDrag(QDropEvent* event)
 {
-    if (platform::DroppedPath(event->mimeData()))
-        event->acceptProposedAction();
+    const Qt::DropAction action = platform::TakenAction(event->possibleActions());
+    std::optional<std::string> path;
+    if (action != Qt::IgnoreAction)
+        path = platform::DroppedPath(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return path;
+    }
+    event->setDropAction(action);
+    event->accept();
+    return path;
 }
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event) { takeDrag(event); }
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
-    const std::optional<std::string> path = platform::DroppedPath(event->mimeData());
-    if (!path)
-        return;
-    event->acceptProposedAction();
-    openPath(*path);
+    if (const std::optional<std::string> path = takeDrag(event))
+        openPath(*path);
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name)
@@ -209,6 +279,8 @@ std::string JoinPath(std::string_view folder, std::string_view name)
 
 void InitApplication()
 {
+    LoadQtTranslation();
+    platform::InstallWidgetAccessibility();
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
     QApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Dravelle"));

@@ -6,16 +6,23 @@
 //
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
-// focused button, as Space does. A file or folder given to the program, or
-// dropped on the window, is opened as the user would open it by hand.
+// focused button, as Space does. Ctrl+C in the file list copies the whole result
+// line, which Tab does not reach; F5 reads the drives and folders again. A check
+// shows the wait cursor while it reads the file. A file or folder given to the program, or
+// dropped on the window, is opened as the user would open it by hand; a drop is
+// taken as a copy, or a link where the source offers no copy, never as a move. The window
+// stands at its size and position as long as the screen holds it whole there;
+// else it is moved, and only if need be shrunk, to lie inside the screen.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <QWidget>
 
+#include "platform/placement.h"
 #include "ui_Unit1.h"
 
 class QKeyEvent;
@@ -25,7 +32,7 @@ class TfrmListBase;
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
-    // Outer size and position, frame included.
+    // Outer size and position, frame included, where they fit the screen.
     static constexpr int OuterWidth = 870;
     static constexpr int OuterHeight = 640;
     static constexpr int Left = 197;
@@ -45,6 +52,10 @@ public:
     void btnExitClick();
     void frmListBaseClose();
 
+    // F5: the drive box, the folder tree and the file list read again, each
+    // keeping its selection where that still exists.
+    void refresh();
+
     // A path as the user names it (raw bytes, relative to the current folder):
     // a folder, or a link to one, opens in the browser; anything else opens its
     // folder with it selected, and is checked at once. A path that can't be
@@ -56,16 +67,20 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void fitOuterSize();
+    std::optional<std::string> takeDrag(QDropEvent* event);
 
     bool outerSizeFitted_ = false;
+    kelvane::platform::ScreenPlacement placement_;
 };
 
 // The program-wide windows, alive from start-up to exit.
@@ -75,7 +90,8 @@ extern TfrmMain* frmMain;
 // them unless the folder already ends in one (the root).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// Application name (the title of the program's boxes), version, maker and icon.
+// Application name (the title of the program's boxes), version, maker and icon,
+// Qt's own texts in Russian, and how the windows read to assistive tools.
 void InitApplication();
 
 // Creates frmMain, frmAbout and frmListBase in that order, ties the listing's

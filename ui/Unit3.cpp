@@ -12,10 +12,12 @@ TfrmListBase* frmListBase = nullptr;
 
 TfrmListBase::TfrmListBase(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      placement_(this)
 {
     ui.setupUi(this);
     move(192, 114);
+    placement_.fitBeforeShow();
     // A blank icon of its own: with none, Qt hands over the program's, and a
     // window manager lends a transient window its owner's (openbox does).
     QPixmap blank(16, 16);
@@ -46,4 +48,16 @@ void TfrmListBase::keyPressEvent(QKeyEvent* event)
 {
     if (!kelvane::platform::PressFocusedButton(this, event))
         QDialog::keyPressEvent(event);
+}
+
+void TfrmListBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    placement_.shown();
+}
+
+void TfrmListBase::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    placement_.painted();
 }

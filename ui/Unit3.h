@@ -4,13 +4,15 @@
 // knows nothing of that window: however it is closed (OK, the title-bar close
 // button, the window manager's close, Escape), it ends with QDialog::finished,
 // which its owner connects to. A dialog frame: fixed size, no window icon, no
-// default button, so Enter in the text box leaves it open.
+// default button, so Enter in the text box leaves it open. It stands where it is
+// put as long as the screen holds it whole, else inside the screen.
 #pragma once
 
 #include <span>
 
 #include <QDialog>
 
+#include "platform/placement.h"
 #include "type_base.h"
 #include "ui_Unit3.h"
 
@@ -30,6 +32,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    kelvane::platform::ScreenPlacement placement_;
 };
 
 extern TfrmListBase* frmListBase;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_access.h"
+#include "platform/dropped_file.h"
 #include "text.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr std::string_view kHelp = R"(Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]
 Names a file's type from its content, in a window. The file browser opens in
 the current folder; at FOLDER when one is given; at the folder of FILE when a
-file is given, with FILE selected and checked at once.
+file is given, with FILE selected and checked at once. FILE or FOLDER may be a
+file URI (file:///path, file://localhost/path), as some launchers pass them.
 
       --help     usage on stdout, exit 0
       --version  "kelvane )" KELVANE_VERSION R"(" on stdout, exit 0
@@ -78,7 +80,13 @@ CommandLine ReadCommandLine(int argc, const char* const* argv)
             return wrong("unknown option " + Quoted(arg));
         if (line.Path)
             return wrong("one FILE or FOLDER at most, and " + Quoted(arg) + " is a second");
-        line.Path = std::string(arg);
+        if (!kelvane::platform::IsFileUri(arg)) {
+            line.Path = std::string(arg);
+            continue;
+        }
+        line.Path = kelvane::platform::FileUriPath(arg);
+        if (!line.Path)
+            return wrong("not a local file URI " + Quoted(arg));
     }
     return line;
 }

@@ -6,7 +6,8 @@
 // --help and --version answer whatever else is given, as long as they stand
 // before "--"; "--" ends the options, so that a FILE may start with '-'. An
 // unknown option or a second FILE is a usage error. Names are raw bytes, as the
-// system hands them over. Qt reads every argument for its own options, "--" or
+// system hands them over; a file URI ("file:///...") stands for the local path it
+// names, and one of another host is a usage error. Qt reads every argument for its own options, "--" or
 // not, so a file named like one of Qt's options can't be given.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/dialogs.h"
 
@@ -48,8 +49,9 @@ ModalWatcher::ModalWatcher(std::function<void(QWidget*)> other) : other_(std::mo
 
 void ModalWatcher::poll()
 {
+    // Once it is on the screen and drawn, where it stands as the user sees it.
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed())
         return;
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (!box) {

@@ -35,8 +35,8 @@ private:
     std::string previous_;
 };
 
-// Watches for modal windows from a timer and answers each one as it comes up,
-// so a box shown inside a handler does not stall the test. Message boxes are
+// Watches for modal windows from a timer and answers each one once it is on the
+// screen, so a box shown inside a handler does not stall the test. Message boxes are
 // recorded and answered with OK; any other modal window goes to the handler,
 // which must close it.
 class ModalWatcher : public QObject {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include "Unit1.h"
@@ -24,6 +25,7 @@ private slots:
 
     void shownModalOnTopAndTranslucent_data();
     void shownModalOnTopAndTranslucent();
+    void focusReturnsToTheButton();
 
 private:
     std::unique_ptr<WorkFolder> work_;
@@ -104,6 +106,27 @@ void TestAbout::shownModalOnTopAndTranslucent()
     QCOMPARE(seen.maker, QStringLiteral("Производитель - Dravelle Software"));
     QCOMPARE(watcher.boxes.size(), 0);
     QVERIFY(frmMain->isEnabled());
+}
+
+// Opened from the keyboard and closed again, the window hands the focus back
+// to the button that opened it.
+void TestAbout::focusReturnsToTheButton()
+{
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QPushButton* button = frmMain->ui.btnAbout;
+    button->setFocus(Qt::TabFocusReason);
+    bool shown = false;
+    ModalWatcher watcher([&shown](QWidget* modal) {
+        shown = modal == frmAbout;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(shown);
+    QVERIFY(!frmAbout->isVisible());
+    // Where the focus goes once the main window is active again, which the
+    // window manager sees to.
+    QCOMPARE(frmMain->focusWidget(), button);
 }
 
 QTEST_MAIN(TestAbout)

@@ -5,9 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
@@ -55,7 +58,10 @@ private slots:
     void listingShowsEveryDescriptionAndCount();
     void everyWayOfClosingEnablesTheMainWindow_data();
     void everyWayOfClosingEnablesTheMainWindow();
+    void focusReturnsToTheButton_data();
+    void focusReturnsToTheButton();
     void textCanBeSelectedButNotEdited();
+    void textMenuIsInRussian();
     void copiedTextEndsItsLinesWithCrLf_data();
     void copiedTextEndsItsLinesWithCrLf();
     void enterInTheTextLeavesTheListingOpen();
@@ -148,6 +154,44 @@ void TestListBase::everyWayOfClosingEnablesTheMainWindow()
     QVERIFY(frmMain->isEnabled());
 }
 
+void TestListBase::focusReturnsToTheButton_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Escape") << 2;
+    QTest::newRow("OK by Enter") << 3;
+    QTest::newRow("title-bar close") << 1;
+}
+
+// Opened from the keyboard and closed again, the listing hands the focus back
+// to the button that opened it, where the keyboard user left it.
+void TestListBase::focusReturnsToTheButton()
+{
+    QFETCH(int, way);
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QPushButton* button = frmMain->ui.btnShowBase;
+    button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(frmListBase->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(frmListBase));
+    switch (way) {
+    case 1:
+        QVERIFY(frmListBase->close());
+        break;
+    case 2:
+        QTest::keyClick(frmListBase, Qt::Key_Escape);
+        break;
+    case 3:
+        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
+        break;
+    }
+    QVERIFY(!frmListBase->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    QCOMPARE(QApplication::focusWidget(), button);
+}
+
 void TestListBase::textCanBeSelectedButNotEdited()
 {
     kelvane::LoadTypeBaseFromBytes(kelvane::TypeBase, "065066067068 A\n");
@@ -158,6 +202,18 @@ void TestListBase::textCanBeSelectedButNotEdited()
     QCOMPARE(memo->toPlainText(), QStringLiteral("A;\n"));
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(memo->textCursor().selectedText(), QStringLiteral("A;\u2029"));
+}
+
+// Qt's own texts in Russian, as the program's are, whatever the locale.
+void TestListBase::textMenuIsInRussian()
+{
+    OpenListing();
+    const std::unique_ptr<QMenu> menu(frmListBase->ui.memTypes->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0).remove(u'&');
+    QCOMPARE(texts, QStringList({QStringLiteral("Копировать"), QStringLiteral("Выделить всё")}));
 }
 
 void TestListBase::copiedTextEndsItsLinesWithCrLf_data()
@@ -260,6 +316,9 @@ void TestListBase::windowStandsWhereItIsPut()
     QFETCH(QRect, geometry);
     OpenListing();
     QCOMPARE(frmListBase->windowTitle(), QStringLiteral("База программы"));
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(frmListBase->ui.memTypes);
+    QVERIFY(text);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Типы файлов"));
     QCOMPARE(frmListBase->pos(), QPoint(192, 114));
     QCOMPARE(frmListBase->size(), QSize(448, 290));
     QCOMPARE(frmListBase->minimumSize(), frmListBase->maximumSize());

@@ -1,7 +1,8 @@
 // The main window driven as a user drives it: checks by button, Enter and double
 // click, the beep, the error box, the missing base and the installed one, the
-// browsing controls, the result line, a file or folder given on the command
-// line or dropped on the window, and the command line itself.
+// browsing controls, the result line, and a file or folder given on the command
+// line or dropped on the window.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -31,6 +33,7 @@
 #include "command_line.h"
 #include "file_kinds.h"
 #include "gui_support.h"
+#include "platform/dialogs.h"
 #include "platform/entries.h"
 #include "type_base.h"
 
@@ -106,27 +109,82 @@ void Select(const std::string& name)
     QCOMPARE(Files()->itemIndex(), row);
 }
 
-// A drag that carries urls, entered and dropped on the main window as Qt hands
-// it over; whether the window took it.
-bool Drop(const QList<QUrl>& urls)
+// What the main window answered a drag that carries urls and offers actions,
+// entered, moved over the window and dropped as Qt hands it over: the action
+// taken at each step, Qt::IgnoreAction where it was refused.
+struct Answers {
+    Qt::DropAction Enter = Qt::IgnoreAction, Move = Qt::IgnoreAction, Drop = Qt::IgnoreAction;
+};
+
+Answers Drag(const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = frmMain->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const auto taken = [](const QDropEvent& event) {
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    };
+    Answers answers;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(frmMain, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    answers.Enter = taken(enter);
+    if (answers.Enter == Qt::IgnoreAction)
+        return answers;
+    // Qt hands the enter's answer on to the moves that follow it.
+    QDragMoveEvent move(at + QPoint(1, 1), offered, &data, Qt::LeftButton, modifiers);
+    move.setDropAction(enter.dropAction());
+    move.setAccepted(true);
+    QApplication::sendEvent(frmMain, &move);
+    answers.Move = taken(move);
+    QDropEvent drop(at + QPoint(1, 1), offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(frmMain, &drop);
-    return drop.isAccepted();
+    answers.Drop = taken(drop);
+    return answers;
 }
+
+// Whether the window took a plain drop of urls.
+bool Drop(const QList<QUrl>& urls) { return Drag(urls).Drop != Qt::IgnoreAction; }
 
 // A file URL of raw path bytes as a file manager writes one, every byte but the
 // plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
-QUrl FileUrl(const std::string& path)
+QUrl FileUrl(const std::string& path, const QByteArray& host = {})
 {
-    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded("file://" + host + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                             QUrl::StrictMode);
+}
+
+// How a path reaches the window.
+enum class Given { Argument, ArgumentUri, Dropped, DroppedFromLocalhost };
+
+// How the folder tree comes to a folder.
+enum class Reach { Start, Argument, SubfolderOpened, ParentOpened, DriveChosen };
+
+// How a label looks, and how a plain label of the same size and font looks
+// with shown as its text.
+QImage Drawn(QLabel* label) { return label->grab().toImage(); }
+
+QImage PlainLine(QLabel* like, const QString& shown)
+{
+    QLabel plain(like->parentWidget());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(shown);
+    plain.setGeometry(like->geometry());
+    plain.show();
+    const QImage image = plain.grab().toImage();
+    return image;
+}
+
+// The result line as it must show: whole, or cut where a "…" ends it.
+QString Shown(const QLabel* label, bool cut)
+{
+    const QString text = label->text();
+    if (!cut)
+        return text;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width());
+    if (!shown.endsWith(u'…') || !text.startsWith(shown.chopped(1)))
+        qFatal("not a cut line: %s", qPrintable(shown));
+    return shown;
 }
 
 // Set in a copy of this program started from an installed layout: the entries
@@ -137,9 +195,9 @@ constexpr const char* kChildMissing = "KELVANE_INSTALLED_CHILD_MISSING";
 }  // namespace
 
 Q_DECLARE_METATYPE(Way)
-Q_DECLARE_METATYPE(CommandLine::Request)
-Q_DECLARE_METATYPE(std::optional<std::string>)
-Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(Given)
+Q_DECLARE_METATYPE(Reach)
+Q_DECLARE_METATYPE(QAccessible::Role)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -153,6 +211,8 @@ private slots:
     void controlsStandWhereTheWindowPutsThem_data();
     void controlsStandWhereTheWindowPutsThem();
     void tabOrder();
+    void readsToAssistiveTools_data();
+    void readsToAssistiveTools();
     void picturesComeFromResources();
 
     void check_data();
@@ -167,7 +227,10 @@ private slots:
     void resultNeverWidensTheWindow_data();
     void resultNeverWidensTheWindow();
     void resultCanBeSelectedAndCopied();
+    void resultIsCopiedFromTheFileList();
     void deletedFileShowsErrorAndKeepsChecking();
+    void waitCursorWhileChecking_data();
+    void waitCursorWhileChecking();
     void missingBaseIsReportedBeforeTheWindow();
     void unreadableBaseIsReportedAndStartGoesOn();
 
@@ -177,6 +240,12 @@ private slots:
     void sortsByNameIgnoringCase();
     void openingAFolderShowsItsFiles_data();
     void openingAFolderShowsItsFiles();
+    void currentFolderStaysInView_data();
+    void currentFolderStaysInView();
+    void folderThatFailsToOpen_data();
+    void folderThatFailsToOpen();
+    void f5ReadsTheFoldersAgain_data();
+    void f5ReadsTheFoldersAgain();
     void driveBox_data();
     void driveBox();
     void closingTheMainWindowEndsTheProgram_data();
@@ -184,19 +253,15 @@ private slots:
 
     void openGivenPath_data();
     void openGivenPath();
+    void dropIsTakenAsACopyOrALink_data();
+    void dropIsTakenAsACopyOrALink();
     void dropRefusesAllButOneLocalFile_data();
     void dropRefusesAllButOneLocalFile();
-    void readCommandLine_data();
-    void readCommandLine();
-    void answersWithoutAWindow_data();
-    void answersWithoutAWindow();
     void installedBaseWhereTheCurrentFolderHasNone_data();
     void installedBaseWhereTheCurrentFolderHasNone();
 
     void joinPath_data();
     void joinPath();
-    void displayName_data();
-    void displayName();
 
 private:
     void start();
@@ -288,6 +353,39 @@ void TestMainWindow::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != Find("btnCheck"));
     QCOMPARE(order, expected);
+}
+
+void TestMainWindow::readsToAssistiveTools_data()
+{
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    // A frame, as AT-SPI names a window, titled; not a filler.
+    QTest::newRow("frmMain") << QAccessible::Window << QStringLiteral("Kelvane");
+    QTest::newRow("drvMain") << QAccessible::ComboBox << QStringLiteral("Диск");
+    QTest::newRow("dirMain") << QAccessible::List << QStringLiteral("Папки");
+    QTest::newRow("filMain") << QAccessible::List << QStringLiteral("Файлы");
+    // The result line is named by the whole of itself, cut or not.
+    QTest::newRow("lblFormat") << QAccessible::StaticText << QStringLiteral("Kelvane");
+    QTest::newRow("btnShowBase") << QAccessible::Button << QStringLiteral("База...");
+}
+
+void TestMainWindow::readsToAssistiveTools()
+{
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    start();
+    const QByteArray tag = QTest::currentDataTag();
+    QWidget* widget = tag == "frmMain" ? frmMain : Find(tag.constData());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    // The drive box's value is the drive it shows; its list, its child.
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+        QCOMPARE(accessible->text(QAccessible::Value), box->currentText());
+        QCOMPARE(accessible->childCount(), 1);
+        QCOMPARE(accessible->child(0)->object(), box->view());
+    }
 }
 
 void TestMainWindow::picturesComeFromResources()
@@ -499,13 +597,34 @@ void TestMainWindow::resultNeverWidensTheWindow()
     if (cut)
         QCOMPARE(QToolTip::text(), text);
     QToolTip::hideText();
+    QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cut)));
 
     // A narrower window cuts a line that fitted before.
     frmMain->resize(400, frmMain->height());
     QApplication::processEvents();
     QApplication::sendEvent(label, &help);
-    QCOMPARE(QToolTip::isVisible(), label->fontMetrics().horizontalAdvance(text) > label->width());
+    const bool cutNow = label->fontMetrics().horizontalAdvance(text) > label->width();
+    QCOMPARE(QToolTip::isVisible(), cutNow);
     QToolTip::hideText();
+    QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cutNow)));
+}
+
+void TestMainWindow::resultIsCopiedFromTheFileList()
+{
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("sound.iff");
+    Files()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Files(), Qt::Key_Return);
+    const QString line = QStringLiteral("070079082077 ") + QString::fromStdString(kLongDescription);
+    QCOMPARE(frmMain->ui.lblFormat->text(), line);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Files(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), line);
+    QCOMPARE(Files()->fileName(), std::string("sound.iff"));
+    QCOMPARE(QApplication::focusWidget(), Files());
 }
 
 void TestMainWindow::resultCanBeSelectedAndCopied()
@@ -534,18 +653,81 @@ void TestMainWindow::deletedFileShowsErrorAndKeepsChecking()
     Select("zip.bin");
     std::filesystem::remove(*work_ / "zip.bin");
     ModalWatcher watcher;
+    // Run inside the box, while it is up.
+    bool listedUnderTheBox = false;
+    QTimer::singleShot(0, [&listedUnderTheBox] { listedUnderTheBox = RowOf("zip.bin") >= 0; });
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].Title, QStringLiteral("Kelvane"));
     QCOMPARE(watcher.boxes[0].Text, QStringLiteral("File not found."));
     QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Проверка..."));
-    QVERIFY2(RowOf("zip.bin") >= 0, "the list shows the folder as it was read");
+    QVERIFY2(listedUnderTheBox, "the file leaves the list after the box, not before");
+    QVERIFY2(RowOf("zip.bin") < 0, "a file that is gone leaves the list");
+    QCOMPARE(Files()->entries()->rowCount(), static_cast<int>(Samples().size()));
 
     Select("plain.txt");
     QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("072069076076 Неизвестный формат"));
     QCOMPARE(watcher.boxes.size(), 1);
+}
+
+namespace {
+
+// What the program showed each time its wait cursor came up or went.
+struct WaitSeen {
+    bool Up;
+    Qt::CursorShape Cursor;  // Qt::ArrowCursor for none
+    QString Label;
+};
+QList<WaitSeen> waitsSeen;
+
+void RecordWait(bool up)
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    waitsSeen << WaitSeen{up, cursor ? cursor->shape() : Qt::ArrowCursor, frmMain->ui.lblFormat->text()};
+}
+
+}  // namespace
+
+// The check shows the wait cursor while it reads the file, after "Проверка..."
+// and before the result, and never over the error box.
+void TestMainWindow::waitCursorWhileChecking_data()
+{
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("box");
+    QTest::newRow("a file checked") << std::string("zip.bin") << Samples()[0].Label << false;
+    QTest::newRow("a file gone") << std::string("gone.bin") << QStringLiteral("Проверка...") << true;
+}
+
+void TestMainWindow::waitCursorWhileChecking()
+{
+    QFETCH(std::string, name);
+    QFETCH(QString, label);
+    QFETCH(bool, box);
+    WriteFile(*work_ / "gone.bin", "x");
+    start();
+    Select(name);
+    std::filesystem::remove(*work_ / "gone.bin");
+    waitsSeen.clear();
+    const kelvane::platform::WaitWatch previous = kelvane::platform::SetWaitWatch(RecordWait);
+    std::optional<bool> cursorOverTheBox;
+    QTimer::singleShot(0, [&cursorOverTheBox] { cursorOverTheBox = QApplication::overrideCursor() != nullptr; });
+    ModalWatcher watcher;
+    QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+    kelvane::platform::SetWaitWatch(previous);
+    QCOMPARE(watcher.boxes.size(), box ? 1 : 0);
+    QCOMPARE(frmMain->ui.lblFormat->text(), label);
+    QCOMPARE(waitsSeen.size(), 2);
+    QVERIFY(waitsSeen[0].Up && !waitsSeen[1].Up);
+    for (const WaitSeen& seen : waitsSeen) {
+        QCOMPARE(seen.Cursor, Qt::WaitCursor);
+        QCOMPARE(seen.Label, QStringLiteral("Проверка..."));
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    if (box)
+        QCOMPARE(cursorOverTheBox, std::optional<bool>(false));
 }
 
 void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
@@ -697,6 +879,222 @@ void TestMainWindow::openingAFolderShowsItsFiles()
     QCOMPARE(folders->itemFolder(steps - 1), target);
 }
 
+void TestMainWindow::currentFolderStaysInView_data()
+{
+    QTest::addColumn<Reach>("reach");
+    QTest::newRow("started in it") << Reach::Start;
+    QTest::newRow("given as an argument") << Reach::Argument;
+    QTest::newRow("opened from its parent") << Reach::SubfolderOpened;
+    QTest::newRow("opened from a subfolder") << Reach::ParentOpened;
+    QTest::newRow("a drive chosen from it") << Reach::DriveChosen;
+}
+
+// A folder 34 levels deep, far more than the tree shows: the current row stands
+// whole in view, above the horizontal scroll bar, with its icon and name in
+// view sideways and a subfolder of it below it.
+void TestMainWindow::currentFolderStaysInView()
+{
+    QFETCH(Reach, reach);
+    namespace fs = std::filesystem;
+    std::string deep = work_->path();
+    for (int level = static_cast<int>(std::count(deep.begin(), deep.end(), '/')); level < 34; ++level)
+        deep += "/level" + std::to_string(level + 1);
+    for (const char* sub : {"/sub1", "/sub2", "/sub3/deeper"})
+        fs::create_directories(deep + sub);
+    std::string target = deep;
+    if (reach == Reach::Start) {
+        WriteFile(deep + "/Types.dat", kBase);
+        QCOMPARE(::chdir(deep.c_str()), 0);
+    }
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto open = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row) {
+            if (folders->itemFolder(row) == folder) {
+                folders->setCurrentIndex(folders->model()->index(row, 0));
+                QTest::keyClick(folders, Qt::Key_Return);
+                return;
+            }
+        }
+        QFAIL(folder.c_str());
+    };
+    switch (reach) {
+    case Reach::Start:
+        break;
+    case Reach::Argument:
+        frmMain->openPath(deep);
+        break;
+    case Reach::SubfolderOpened:
+        folders->setFolder(fs::path(deep).parent_path().string());
+        open(deep);
+        break;
+    case Reach::ParentOpened:
+        folders->setFolder(deep + "/sub3/deeper");
+        open(deep);
+        break;
+    case Reach::DriveChosen: {
+        const int root = frmMain->ui.drvMain->findData(QByteArray("/"));
+        if (root < 0)
+            QSKIP("/ is not a listed volume here");
+        folders->setFolder(deep);
+        frmMain->ui.drvMain->setCurrentIndex(root);
+        emit frmMain->ui.drvMain->activated(root);
+        target = "/";
+        break;
+    }
+    }
+    QApplication::processEvents();
+    QCOMPARE(folders->folder(), target);
+    const int steps = target == "/" ? 1 : static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    const QModelIndex current = folders->model()->index(steps - 1, 0);
+    QCOMPARE(folders->currentIndex(), current);
+    const QRect view = folders->viewport()->rect();
+    const QRect row = folders->visualRect(current);
+    QVERIFY2(row.top() >= view.top() && row.bottom() <= view.bottom(), "the current row stands whole in view");
+    const QRect below = folders->visualRect(folders->model()->index(steps, 0));
+    QVERIFY2(below.top() >= view.top() && below.bottom() <= view.bottom(), "a subfolder shows below it");
+    const int name = row.left() + 10 * (steps - 1);
+    const int end = name + folders->iconSize().width() +
+                    folders->fontMetrics().horizontalAdvance(current.data().toString());
+    QVERIFY2(name >= view.left() && end <= view.right(), "its icon and name stand in view sideways");
+}
+
+void TestMainWindow::folderThatFailsToOpen_data()
+{
+    QTest::addColumn<int>("fault");  // 0: deleted, 1: a file in its place, 2: no descriptor left
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("deleted after it was listed") << 0 << QStringLiteral("File not found.") << true;
+    QTest::newRow("a file put in its place") << 1 << QStringLiteral("File not found.") << true;
+    // Root reads a folder of mode 000, and no descriptor left fails for anyone.
+    QTest::newRow("no descriptor left to open it") << 2 << QStringLiteral("Too many open files.") << false;
+}
+
+// The tree and its selection stay on the folder that was current, the file list
+// on its files; a folder that is no more leaves the tree.
+void TestMainWindow::folderThatFailsToOpen()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, box);
+    QFETCH(bool, dropped);
+    namespace fs = std::filesystem;
+    fs::create_directory(*work_ / "sub");
+    fs::create_directory(*work_ / "other");
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto rowOf = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row)
+            if (folders->itemFolder(row) == folder)
+                return row;
+        return -1;
+    };
+    const int row = rowOf(*work_ / "sub");
+    QVERIFY(row >= 0);
+    const int rows = folders->model()->rowCount();
+    if (fault == 0)
+        fs::remove(*work_ / "sub");
+    if (fault == 1) {
+        fs::remove(*work_ / "sub");
+        WriteFile(*work_ / "sub", "x");
+    }
+    struct rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ModalWatcher watcher;
+    const QModelIndex index = folders->model()->index(row, 0);
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, folders->visualRect(index).center());
+    QCOMPARE(folders->currentIndex(), index);
+    if (fault == 2) {
+        // The lowest free descriptor is the next one opened: the limit there.
+        const int next = ::dup(0);
+        QVERIFY(next > 0);
+        ::close(next);
+        struct rlimit low = limit;
+        low.rlim_cur = static_cast<rlim_t>(next);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        // Given back while the box is up.
+        QTimer::singleShot(0, [limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    }
+    QTest::keyClick(folders, Qt::Key_Return);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].Text, box);
+    QCOMPARE(folders->folder(), work_->path());
+    QCOMPARE(Files()->folder(), work_->path());
+    QVERIFY(RowOf("zip.bin") >= 0);
+    QCOMPARE(folders->itemFolder(folders->currentIndex().row()), work_->path());
+    QCOMPARE(folders->selectionModel()->selectedIndexes(), QModelIndexList{folders->currentIndex()});
+    QCOMPARE(rowOf(*work_ / "sub") < 0, dropped);
+    QCOMPARE(folders->model()->rowCount(), dropped ? rows - 1 : rows);
+    QVERIFY(rowOf(*work_ / "other") >= 0);
+}
+
+void TestMainWindow::f5ReadsTheFoldersAgain_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("from");  // the control F5 is pressed in
+    QTest::newRow("files come and go, the selected one stays") << 0 << QStringLiteral("filMain");
+    QTest::newRow("the selected file gone") << 1 << QStringLiteral("filMain");
+    QTest::newRow("subfolders come and go, the highlighted one stays") << 2 << QStringLiteral("dirMain");
+    QTest::newRow("the current folder gone") << 3 << QStringLiteral("btnCheck");
+}
+
+void TestMainWindow::f5ReadsTheFoldersAgain()
+{
+    QFETCH(int, change);
+    QFETCH(QString, from);
+    namespace fs = std::filesystem;
+    for (const char* sub : {"old", "kept", "current/inner"})
+        fs::create_directories(*work_ / sub);
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const auto rowOf = [folders](const std::string& folder) {
+        for (int row = 0; row < folders->model()->rowCount(); ++row)
+            if (folders->itemFolder(row) == folder)
+                return row;
+        return -1;
+    };
+    switch (change) {
+    case 0:
+        Select("zip.bin");
+        WriteFile(*work_ / "new.bin", "x");
+        fs::remove(*work_ / "plain.txt");
+        break;
+    case 1:
+        Select("plain.txt");
+        fs::remove(*work_ / "plain.txt");
+        break;
+    case 2:
+        folders->setCurrentIndex(folders->model()->index(rowOf(*work_ / "kept"), 0));
+        fs::remove(*work_ / "old");
+        fs::create_directory(*work_ / "new");
+        break;
+    case 3:
+        folders->setFolder(*work_ / "current");
+        fs::remove_all(*work_ / "current");
+        break;
+    }
+    QWidget* focused = Find(qPrintable(from));
+    focused->setFocus(Qt::TabFocusReason);
+    ModalWatcher watcher;
+    QTest::keyClick(focused, Qt::Key_F5);
+    QCOMPARE(watcher.boxes.size(), 0);
+    QCOMPARE(folders->folder(), work_->path());
+    QCOMPARE(Files()->folder(), work_->path());
+    QCOMPARE(RowOf("new.bin") >= 0, change == 0);
+    QVERIFY(RowOf("plain.txt") < 0 || change >= 2);
+    QCOMPARE(Files()->fileName(), std::string(change == 0 ? "zip.bin" : ""));
+    QCOMPARE(rowOf(*work_ / "new") >= 0, change == 2);
+    QCOMPARE(rowOf(*work_ / "old") >= 0, change != 2);
+    QCOMPARE(rowOf(*work_ / "current") >= 0, change != 3);
+    const std::string highlighted = change == 2 ? *work_ / "kept" : work_->path();
+    QCOMPARE(folders->itemFolder(folders->currentIndex().row()), highlighted);
+    const kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
+    QVERIFY(drives->count() > 0);
+    QVERIFY(work_->path().rfind(drives->root(drives->currentIndex()), 0) == 0);
+}
+
 void TestMainWindow::driveBox_data()
 {
     QTest::addColumn<bool>("choose");  // else the folder list moves onto a volume
@@ -766,7 +1164,7 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
 
 void TestMainWindow::openGivenPath_data()
 {
-    QTest::addColumn<bool>("dropped");     // else given on the command line
+    QTest::addColumn<Given>("way");
     QTest::addColumn<std::string>("given");  // relative to the work folder
     QTest::addColumn<std::string>("folder"); // shown afterwards, relative to it
     QTest::addColumn<std::string>("selected");
@@ -797,12 +1195,21 @@ void TestMainWindow::openGivenPath_data()
     for (const bool dropped : {false, true})
         for (const Row& row : rows)
             QTest::addRow("%s, %s", dropped ? "dropped" : "argument", row.tag)
-                << dropped << row.given << row.folder << row.selected << row.label << row.box;
+                << (dropped ? Given::Dropped : Given::Argument) << row.given << row.folder << row.selected
+                << row.label << row.box;
+    // The host a URL may name for this machine.
+    const Row& here = rows[0];
+    QTest::addRow("dropped from localhost, %s", here.tag)
+        << Given::DroppedFromLocalhost << here.given << here.folder << here.selected << here.label << here.box;
+    // As a launcher passes a file, read as the program reads its arguments.
+    for (const Row& row : {rows[3], rows[5]})
+        QTest::addRow("argument as a file URI, %s", row.tag)
+            << Given::ArgumentUri << row.given << row.folder << row.selected << row.label << row.box;
 }
 
 void TestMainWindow::openGivenPath()
 {
-    QFETCH(bool, dropped);
+    QFETCH(Given, way);
     QFETCH(std::string, given);
     QFETCH(std::string, folder);
     QFETCH(std::string, selected);
@@ -817,10 +1224,26 @@ void TestMainWindow::openGivenPath()
     fs::create_symlink("nowhere", *work_ / "broken");
     start();
     ModalWatcher watcher;
-    if (dropped)
-        QVERIFY(Drop({FileUrl(*work_ / given)}));
-    else
+    switch (way) {
+    case Given::Argument:
         frmMain->openPath(given);
+        break;
+    case Given::ArgumentUri: {
+        const QByteArray uri = FileUrl(*work_ / given).toEncoded();
+        const char* argv[] = {"kelvane", uri.constData()};
+        const CommandLine line = ReadCommandLine(2, argv);
+        QCOMPARE(line.Asks, CommandLine::Request::Run);
+        QVERIFY(line.Path);
+        frmMain->openPath(*line.Path);
+        break;
+    }
+    case Given::Dropped:
+        QVERIFY(Drop({FileUrl(*work_ / given)}));
+        break;
+    case Given::DroppedFromLocalhost:
+        QVERIFY(Drop({FileUrl(*work_ / given, "localhost")}));
+        break;
+    }
     const std::string shown = folder.empty() ? work_->path() : *work_ / folder;
     QCOMPARE(frmMain->ui.dirMain->folder(), shown);
     QCOMPARE(Files()->folder(), shown);
@@ -832,6 +1255,39 @@ void TestMainWindow::openGivenPath()
         QCOMPARE(watcher.boxes[0].Icon, QMessageBox::Critical);
         QVERIFY(watcher.boxes[0].VisibleWindows.contains(QStringLiteral("frmMain")));
     }
+}
+
+void TestMainWindow::dropIsTakenAsACopyOrALink_data()
+{
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<Qt::DropAction>("taken");
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("copy, move or link") << all << Qt::KeyboardModifiers() << Qt::CopyAction;
+    // Shift asks a source for a move.
+    QTest::newRow("copy, move or link, a move proposed") << all << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                         << Qt::CopyAction;
+    QTest::newRow("move or link") << (Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
+    QTest::newRow("link") << Qt::DropActions(Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
+    QTest::newRow("move only") << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers() << Qt::IgnoreAction;
+}
+
+// A file the program only reads is never taken as a move, which would let the
+// source delete it.
+void TestMainWindow::dropIsTakenAsACopyOrALink()
+{
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(Qt::DropAction, taken);
+    start();
+    ModalWatcher watcher;
+    const Answers answers = Drag({FileUrl(*work_ / "zip.bin")}, offered, modifiers);
+    QCOMPARE(answers.Enter, taken);
+    QCOMPARE(answers.Move, taken);
+    QCOMPARE(answers.Drop, taken);
+    QCOMPARE(frmMain->ui.lblFormat->text(), taken == Qt::IgnoreAction ? QStringLiteral("Kelvane") : Samples()[0].Label);
+    QCOMPARE(watcher.boxes.size(), 0);
+    QVERIFY(std::filesystem::exists(*work_ / "zip.bin"));
 }
 
 void TestMainWindow::dropRefusesAllButOneLocalFile_data()
@@ -860,118 +1316,6 @@ void TestMainWindow::dropRefusesAllButOneLocalFile()
     QCOMPARE(Files()->itemIndex(), -1);
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));
     QCOMPARE(watcher.boxes.size(), 0);
-}
-
-void TestMainWindow::readCommandLine_data()
-{
-    using Request = CommandLine::Request;
-    QTest::addColumn<std::vector<std::string>>("args");
-    QTest::addColumn<Request>("asks");
-    QTest::addColumn<std::optional<std::string>>("path");
-    QTest::addColumn<std::string>("fault");
-    QTest::addColumn<bool>("settled");
-    using Args = std::vector<std::string>;
-    using Path = std::optional<std::string>;
-    const Path none;
-    QTest::newRow("nothing") << Args{} << Request::Run << none << std::string() << true;
-    QTest::newRow("a file") << Args{"a.bin"} << Request::Run << Path("a.bin") << std::string() << true;
-    QTest::newRow("a name not UTF-8") << Args{"\xFF"} << Request::Run << Path("\xFF") << std::string() << true;
-    QTest::newRow("a lone dash is a name") << Args{"-"} << Request::Run << Path("-") << std::string() << true;
-    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string()
-                                           << true;
-    QTest::newRow("-- alone") << Args{"--"} << Request::Run << none << std::string() << true;
-    QTest::newRow("--help") << Args{"--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("--version") << Args{"--version"} << Request::Version << none << std::string() << true;
-    QTest::newRow("--help after a name") << Args{"a", "--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("--help over an unknown option")
-        << Args{"-x", "--help"} << Request::Help << none << std::string() << true;
-    QTest::newRow("the first of --version and --help")
-        << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
-    QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
-                                               << std::string() << true;
-    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
-                                    << std::string("unknown option '-x'") << false;
-    QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
-                                         << std::string("unknown option '--bogus'") << false;
-    QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none
-                                   << std::string("one FILE or FOLDER at most, and 'b' is a second") << true;
-    QTest::newRow("a second name after --") << Args{"a", "--", "-b"} << Request::Wrong << none
-                                            << std::string("one FILE or FOLDER at most, and '-b' is a second")
-                                            << true;
-    QTest::newRow("a control in a name") << Args{"a", "b\x1B[2J"} << Request::Wrong << none
-                                         << std::string("one FILE or FOLDER at most, and 'b\\033[2J' is a second")
-                                         << true;
-}
-
-void TestMainWindow::readCommandLine()
-{
-    QFETCH(std::vector<std::string>, args);
-    QFETCH(CommandLine::Request, asks);
-    QFETCH(std::optional<std::string>, path);
-    QFETCH(std::string, fault);
-    QFETCH(bool, settled);
-    std::vector<const char*> argv = {"kelvane"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    const CommandLine line = ReadCommandLine(static_cast<int>(argv.size()), argv.data());
-    QCOMPARE(line.Asks, asks);
-    QCOMPARE(line.Path, path);
-    QCOMPARE(line.Fault, fault);
-    QCOMPARE(line.Settled, settled);
-}
-
-// The program itself, run as a user runs it. A window would never close, and
-// the run would end by the timeout.
-void TestMainWindow::answersWithoutAWindow_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("out");  // the first line
-    QTest::addColumn<QString>("err");  // every line the program writes there
-    QTest::addColumn<bool>("full");    // standard output on /dev/full
-    const QString tail = QStringLiteral("; 'kelvane --help' shows the usage\n");
-    const QString diskFull = QStringLiteral("kelvane: standard output: Disk full.\n");
-    QTest::newRow("--help") << QStringList{"--help"} << 0
-                            << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString() << false;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString()
-                               << false;
-    QTest::newRow("--version after Qt's options")
-        << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
-        << QStringLiteral("kelvane 1.0.0.0") << QString() << false;
-    QTest::newRow("--help to a full disk") << QStringList{"--help"} << 2 << QString() << diskFull << true;
-    QTest::newRow("--version to a full disk") << QStringList{"--version"} << 2 << QString() << diskFull << true;
-    QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()
-                               << QStringLiteral("kelvane: one FILE or FOLDER at most, and 'b' is a second") + tail
-                               << false;
-    QTest::newRow("unknown option") << QStringList{"-x"} << 2 << QString()
-                                    << QStringLiteral("kelvane: unknown option '-x'") + tail << false;
-    QTest::newRow("unknown option after Qt's")
-        << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
-        << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;
-}
-
-void TestMainWindow::answersWithoutAWindow()
-{
-    QFETCH(QStringList, args);
-    QFETCH(int, status);
-    QFETCH(QString, out);
-    QFETCH(QString, err);
-    QFETCH(bool, full);
-    QProcess program;
-    if (full)
-        program.setStandardOutputFile(QStringLiteral("/dev/full"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Qt's own notes about the session go to standard error too.
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(work_->path()));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KELVANE_PROGRAM), args);
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), status);
-    const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    QCOMPARE(stdOut.section(u'\n', 0, 0), out);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
 }
 
 void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()
@@ -1030,27 +1374,6 @@ void TestMainWindow::joinPath()
     QFETCH(std::string, folder);
     QFETCH(std::string, path);
     QCOMPARE(JoinPath(folder, "f.bin"), path);
-}
-
-void TestMainWindow::displayName_data()
-{
-    QTest::addColumn<std::string>("name");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("ASCII") << std::string("a b.txt") << QStringLiteral("a b.txt");
-    QTest::newRow("UTF-8") << std::string("Архив.zip") << QStringLiteral("Архив.zip");
-    QTest::newRow("Windows-1251") << kCp1251Archive << QStringLiteral("\\xC0\\xF0\\xF5\\xE8\\xE2");
-    QTest::newRow("UTF-8 cut short") << std::string("a\xD0") << QStringLiteral("a\\xD0");
-    QTest::newRow("overlong slash") << std::string("\xC0\xAF") << QStringLiteral("\\xC0\\xAF");
-    QTest::newRow("surrogate") << std::string("\xED\xA0\x80") << QStringLiteral("\\xED\\xA0\\x80");
-    QTest::newRow("control characters") << std::string("a\nb\x7F") << QStringLiteral("a\\x0Ab\\x7F");
-    QTest::newRow("valid around invalid") << std::string("я\xFFя") << QStringLiteral("я\\xFFя");
-}
-
-void TestMainWindow::displayName()
-{
-    QFETCH(std::string, name);
-    QFETCH(QString, shown);
-    QCOMPARE(kelvane::platform::DisplayName(name), shown);
 }
 
 // The copy in an installed layout: the windows started in its current folder,

@@ -1,12 +1,14 @@
 #include "dialogs.h"
 
 #include <exception>
+#include <functional>
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
-#include <QWindow>
+
+#include "placement.h"
 
 namespace kelvane::platform {
 
@@ -20,30 +22,33 @@ BeepSound beepSound = SystemBeep;
 // its title whole; room for that is kept below the text.
 constexpr int kMinimumWidth = 240;
 
-// A box without an owner stands centred on its screen, frame included. Qt
-// places it when it is shown, before the window manager has framed it, and
-// guesses the frame, so it is centred again then, at its final size, and once
-// more at its first paint, when the frame is there (with the client kept where
-// it stands, the frame grows up and to the sides, and no move tells of it).
-// From then on it stays where the user moves it.
-class ScreenCentredBox : public QMessageBox {
+// A box lies wholly inside the available area of its screen. One without an
+// owner stands centred on its screen, frame included, where it fits. Qt places a
+// box when it is shown, before the window manager has framed it, and guesses
+// the frame, so it is placed again then, at its final size, and once more when
+// the frame is there. From then on it stays where the user moves it.
+class ScreenBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    enum class Where { OverOwner, ScreenCentre };
+
+    ScreenBox(Where where, Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+              QWidget* owner = nullptr)
+        : QMessageBox(icon, title, text, buttons, owner),
+          placement_(this, where == Where::ScreenCentre ? std::function<void()>([this] { centre(); })
+                                                        : std::function<void()>())
+    {
+    }
 
 protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        centre();
+        placement_.shown();
     }
     void paintEvent(QPaintEvent* event) override
     {
         QMessageBox::paintEvent(event);
-        const QWindow* window = windowHandle();
-        if (framed_ || !window || window->frameMargins().isNull())
-            return;
-        framed_ = true;
-        centre();
+        placement_.painted();
     }
 
 private:
@@ -54,7 +59,7 @@ private:
         move(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2);
     }
 
-    bool framed_ = false;
+    ScreenPlacement placement_;
 };
 
 void ShowBox(QMessageBox& box)
@@ -77,15 +82,43 @@ void ReportException() noexcept
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message + u'.', QMessageBox::Ok,
-                    QApplication::activeWindow());
+    ScreenBox box(ScreenBox::Where::OverOwner, QMessageBox::Critical, QApplication::applicationName(),
+                  message + u'.', QMessageBox::Ok, QApplication::activeWindow());
     ShowBox(box);
 }
 
 void ShowMessage(const QString& text)
 {
-    ScreenCentredBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+    ScreenBox box(ScreenBox::Where::ScreenCentre, QMessageBox::NoIcon, QApplication::applicationName(), text,
+                  QMessageBox::Ok);
     ShowBox(box);
+}
+
+namespace {
+
+WaitWatch waitWatch = nullptr;
+
+}  // namespace
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (waitWatch)
+        waitWatch(true);
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (waitWatch)
+        waitWatch(false);
+    QApplication::restoreOverrideCursor();
+}
+
+WaitWatch SetWaitWatch(WaitWatch watch)
+{
+    const WaitWatch previous = waitWatch;
+    waitWatch = watch;
+    return previous;
 }
 
 void Beep() { beepSound(); }

@@ -26,6 +26,23 @@ bool Contains(const std::string& root, const std::string& folder)
 
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent)
 {
+    readVolumes();
+    connect(this, &QComboBox::activated, this, &DriveBox::chooseDrive);
+}
+
+void DriveBox::refresh()
+{
+    {
+        const QSignalBlocker quiet(this);
+        clear();
+        readVolumes();
+    }
+    if (folders_)
+        showFolder(folders_->folder());
+}
+
+void DriveBox::readVolumes()
+{
     // Keyed by root: a volume mounted twice at one place is listed once, and
     // the list comes out in path order.
     std::map<std::string, QString> volumes;
@@ -44,7 +61,6 @@ DriveBox::DriveBox(QWidget* parent) : QComboBox(parent)
     }
     for (const auto& [root, shown] : volumes)
         addItem(shown, QByteArray::fromStdString(root));
-    connect(this, &QComboBox::activated, this, &DriveBox::chooseDrive);
 }
 
 void DriveBox::setFolderList(FolderList* folders)

@@ -19,6 +19,10 @@ public:
 
     void setFolderList(FolderList* folders);
 
+    // Reads the mounted volumes again and selects the one that holds the folder
+    // list's folder.
+    void refresh();
+
     // Root path (raw bytes) of an item.
     std::string root(int index) const;
     // Selects the volume holding folder, the one with the longest root that
@@ -26,6 +30,7 @@ public:
     void showFolder(const std::string& folder);
 
 private:
+    void readVolumes();
     void chooseDrive(int index);
 
     FolderList* folders_ = nullptr;

@@ -5,6 +5,17 @@
 
 namespace kelvane::platform {
 
+std::optional<std::string> LocalPath(const QUrl& url)
+{
+    const QString host = url.host();
+    if (!url.isValid() || !url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
+        return std::nullopt;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
 std::optional<std::string> DroppedPath(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
@@ -12,14 +23,40 @@ std::optional<std::string> DroppedPath(const QMimeData* data)
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1)
         return std::nullopt;
-    const QUrl& url = urls.front();
-    const QString host = url.host();
-    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
-        return std::nullopt;
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return LocalPath(urls.front());
+}
+
+bool IsFileUri(std::string_view text)
+{
+    constexpr std::string_view kScheme = "file:/";
+    return text.size() >= kScheme.size() &&
+           QByteArray(text.data(), static_cast<qsizetype>(kScheme.size())).toLower() == kScheme.data();
+}
+
+// What may stand in a URI as it is, its delimiters and the escapes already made
+// among them, stays; every other byte is escaped, so that Qt reads each byte as
+// the byte it is. (QByteArray::toPercentEncoding would escape the escapes too.)
+std::optional<std::string> FileUriPath(std::string_view uri)
+{
+    static constexpr std::string_view kEscaped = "\"<>\\^`{|}";
+    QByteArray encoded;
+    for (const char c : uri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && kEscaped.find(c) == std::string_view::npos)
+            encoded += c;
+        else
+            encoded += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    return LocalPath(QUrl::fromEncoded(encoded, QUrl::StrictMode));
+}
+
+Qt::DropAction TakenAction(Qt::DropActions offered)
+{
+    if (offered.testFlag(Qt::CopyAction))
+        return Qt::CopyAction;
+    if (offered.testFlag(Qt::LinkAction))
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
 }
 
 }  // namespace kelvane::platform

@@ -1,6 +1,7 @@
 #include "entries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <compare>
 #include <cstring>
 #include <filesystem>
@@ -122,6 +123,16 @@ std::string NormalFolder(const std::string& folder)
     while (normal.size() > 1 && normal.back() == '/')
         normal.pop_back();
     return normal;
+}
+
+bool IsGone(const std::string& path)
+{
+    try {
+        RequireEntry(path);
+        return false;
+    } catch (const IOError& error) {
+        return error.Errno() == ENOENT || error.Errno() == ENOTDIR;
+    }
 }
 
 void EntryTable::add(std::string_view name, std::size_t shownFrom)

@@ -33,6 +33,8 @@ public:
 
     // Appends name; its row shows it from byte shownFrom on.
     void add(std::string_view name, std::size_t shownFrom = 0);
+    // Drops entry i; the others keep their order.
+    void erase(std::size_t i) { spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i)); }
 
     // Case-insensitive order of the shown parts: the case-folded display strings
     // compared by UTF-16 units, then the raw bytes of the whole names.
@@ -65,5 +67,9 @@ QString DisplayName(std::string_view name);
 
 // An absolute, lexically normal folder path without a trailing "/" (except "/").
 std::string NormalFolder(const std::string& folder);
+
+// True when nothing at all stands at path any more: a broken link, or an entry
+// that can't be looked at, is still something.
+bool IsGone(const std::string& path);
 
 }  // namespace kelvane::platform

@@ -11,6 +11,13 @@ void EntryListModel::setEntries(EntryTable entries)
     endResetModel();
 }
 
+void EntryListModel::removeEntry(int row)
+{
+    beginRemoveRows({}, row, row);
+    entries_.erase(static_cast<std::size_t>(row));
+    endRemoveRows();
+}
+
 int EntryListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();

@@ -23,6 +23,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setEntries(EntryTable entries);
+    void removeEntry(int row);
     Entry entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     int count() const { return static_cast<int>(entries_.size()); }
 

@@ -53,6 +53,11 @@ bool FileList::selectName(std::string_view name)
 void FileList::keyPressEvent(QKeyEvent* event)
 {
     emit keyPress(event);
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        emit copyKey();
+        return;
+    }
     const int key = event->key();
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if ((key == Qt::Key_Down || key == Qt::Key_Up) && plain && itemIndex() < 0 && model_->count() > 0) {

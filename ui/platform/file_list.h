@@ -1,7 +1,9 @@
 // The file list: every entry of one folder that is not a folder, single
 // selection, sorted by name. It shows the folder as it was when it was read;
-// nothing watches it afterwards. With no row selected, the first Down selects
-// the first row and the first Up the last, wherever the focus frame stands.
+// nothing watches it afterwards (the window reads it again on F5). With no row
+// selected, the first Down selects the first row and the first Up the last,
+// wherever the focus frame stands. It copies nothing itself: Ctrl+C in it is
+// handed to its owner (copyKey).
 #pragma once
 
 #include <string>
@@ -43,6 +45,8 @@ signals:
     void keyPress(QKeyEvent* event);
     // A left double click anywhere in the list.
     void dblClick();
+    // The copy key (Ctrl+C), after keyPress.
+    void copyKey();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,12 +1,15 @@
 #include "folder_list.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "dialogs.h"
+#include "file_access.h"
 #include "file_list.h"
 #include "keys.h"
 
@@ -33,6 +36,7 @@ public:
         steps_ = steps;
         setEntries(std::move(entries));
     }
+    int steps() const { return steps_; }
 
 protected:
     int level(int row) const override { return std::min(row, steps_); }
@@ -53,6 +57,8 @@ FolderList::FolderList(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize({16, 16});
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { keepCurrentInView_ = false; });
 }
 
 void FolderList::setFolder(const std::string& folder)
@@ -82,15 +88,88 @@ void FolderList::setFolder(const std::string& folder)
     model_->setFolders(std::move(rows), steps);
     folder_ = normal;
     setCurrentIndex(model_->index(steps - 1));
+    keepCurrentInView_ = true;
+    revealCurrent();
     emit folderChanged(folder_);
+}
+
+// Below the row, as many of its subfolders as fit; the row itself never out of
+// view. Sideways, its icon and name, from where its indentation ends.
+void FolderList::revealCurrent()
+{
+    const int steps = model_->steps();
+    if (steps == 0)
+        return;
+    executeDelayedItemsLayout();
+    const QModelIndex current = model_->index(steps - 1);
+    scrollTo(model_->index(model_->count() - 1), EnsureVisible);
+    scrollTo(current, EnsureVisible);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int end = itemDelegate()->sizeHint(option, current).width();
+    const int start = kIndent * (steps - 1);
+    QScrollBar* bar = horizontalScrollBar();
+    const int room = viewport()->width();
+    int value = bar->value();
+    if (end > value + room)
+        value = end - room;
+    if (start < value)
+        value = start;
+    bar->setValue(value);
+}
+
+// Laid out anew (shown, resized, a scroll bar come or gone): the current row is
+// kept in view until the user scrolls the tree.
+void FolderList::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (keepCurrentInView_)
+        revealCurrent();
+}
+
+void FolderList::refresh()
+{
+    const QModelIndex current = currentIndex();
+    const std::string highlighted = current.isValid() ? itemFolder(current.row()) : std::string();
+    const std::string selected = files_ ? files_->fileName() : std::string();
+    std::string folder = folder_;
+    while (folder != "/" && !IsFolder(folder))
+        folder = std::filesystem::path(folder).parent_path().string();
+    const bool same = folder == folder_;
+    setFolder(folder);
+    if (!same)
+        return;
+    for (int row = 0; row < model_->count(); ++row) {
+        if (itemFolder(row) == highlighted) {
+            setCurrentIndex(model_->index(row));
+            break;
+        }
+    }
+    if (files_ && !selected.empty())
+        files_->selectName(selected);
 }
 
 std::string FolderList::itemFolder(int row) const { return std::string(model_->entry(row).Name); }
 
+// A folder that can't be opened leaves the list on the folder that was current,
+// before the error is shown; a subfolder that is no folder any more (gone,
+// or put in its place by something else) leaves the list too.
 void FolderList::openItem(const QModelIndex& index)
 {
-    if (index.isValid())
-        Guarded([&] { setFolder(itemFolder(index.row())); });
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const std::string folder = itemFolder(row);
+    Guarded([&] {
+        try {
+            setFolder(folder);
+        } catch (const IOError&) {
+            if (row >= model_->steps() && !IsFolder(folder))
+                model_->removeEntry(row);
+            setCurrentIndex(model_->index(model_->steps() - 1));
+            throw;
+        }
+    });
 }
 
 void FolderList::keyPressEvent(QKeyEvent* event)

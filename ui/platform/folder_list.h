@@ -1,7 +1,9 @@
 // The folder list: the path from the root down to the current folder, each step
 // indented one further, then the current folder's subfolders. Opening an item
 // (double click, Enter) moves there and shows the new folder's files in the
-// file list chained to it.
+// file list chained to it. After every move the current folder's row stands in
+// view, sideways too, with as many of its subfolders below it as fit, and stays
+// so as the list is laid out anew, until the user scrolls the list.
 #pragma once
 
 #include <string>
@@ -31,6 +33,13 @@ public:
     void setFolder(const std::string& folder);
     const std::string& folder() const { return folder_; }
 
+    // Reads the current folder again, and the chained file list with it, each
+    // keeping its highlighted row where that still exists. Where the current
+    // folder is gone, the nearest folder above it that is still there takes
+    // its place. kelvane::IOError when it can't be read; both lists are then
+    // left as they were.
+    void refresh();
+
     // The folder an item stands for.
     std::string itemFolder(int row) const;
 
@@ -40,14 +49,17 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void openItem(const QModelIndex& index);
+    void revealCurrent();
 
     class Model;
     Model* model_;
     FileList* files_ = nullptr;
     std::string folder_;
+    bool keepCurrentInView_ = false;
 };
 
 }  // namespace kelvane::platform

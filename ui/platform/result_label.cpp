@@ -1,6 +1,8 @@
 #include "result_label.h"
 
 #include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QToolTip>
 
 namespace kelvane::platform {
@@ -31,6 +33,21 @@ bool ResultLabel::event(QEvent* event)
     else
         QToolTip::hideText();
     return true;
+}
+
+// Drawn as QLabel draws a line of plain text, so that only the cut end differs.
+void ResultLabel::paintEvent(QPaintEvent* event)
+{
+    if (!isCut() || hasFocus()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect();
+    style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                          foregroundRole());
 }
 
 }  // namespace kelvane::platform
