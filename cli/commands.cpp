@@ -22,31 +22,31 @@ namespace {
 constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
 
-// Loads TypeBase by the lookup order; the exit status when the run must end.
-std::optional<int> LoadBase(const Options& options, Output& output)
+}  // namespace
+
+LoadedBase LoadBase(const Options& options, Output& output)
 {
-    const auto path = LocateBase(options.base);
-    if (!path) {
+    LoadedBase loaded{LocateBase(options.base), std::nullopt};
+    if (!loaded.path) {
         output.Err(ProgramLine(kBaseNotFound));
-        return std::nullopt;
+        return loaded;
     }
     try {
-        const auto file = OpenBase(*path);
+        const auto file = OpenBase(*loaded.path);
         LoadTypeBase(TypeBase, *file);
     } catch (const IOError& error) {
-        output.Err(ErrorLine(*path, error.what()));
-        return kUnreadableBase;
+        output.Err(ErrorLine(*loaded.path, error.what()));
+        loaded.exitStatus = kUnreadableBase;
     }
-    return std::nullopt;
+    return loaded;
 }
-
-}  // namespace
 
 int RunCheck(const Options& options, Output& output)
 {
-    if (const auto status = LoadBase(options, output))
-        return *status;
-    const Report report(TypeBase, options);
+    const LoadedBase base = LoadBase(options, output);
+    if (base.exitStatus)
+        return *base.exitStatus;
+    const Report report(TypeBase, options, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     std::unique_ptr<Progress> progress;
     if (options.progress && ::isatty(output.ErrFd()) == 1)
@@ -67,7 +67,7 @@ int RunCheck(const Options& options, Output& output)
 
 int RunList(const Options& options, Output& output)
 {
-    if (const auto status = LoadBase(options, output))
+    if (const auto status = LoadBase(options, output).exitStatus)
         return *status;
     // Each line as the check output shows it: the signature, read like a
     // description, and the description.
@@ -93,6 +93,8 @@ int RunCheckBase(const Options& options, Output& output)
     }
     std::string prefix;
     AppendEscaped(prefix, *path);
+    if (!options.checkBasePath && !options.base)
+        output.Out("base: " + prefix + "\n");
     int problems;
     try {
         const auto file = OpenBase(*path);

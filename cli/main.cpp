@@ -7,6 +7,7 @@
 #include <new>
 
 #include "commands.h"
+#include "learn.h"
 #include "options.h"
 #include "output.h"
 
@@ -50,6 +51,7 @@ int Run(int argc, char** argv)
     switch (parsed.options.mode) {
     case Mode::List: return RunList(parsed.options, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
+    case Mode::Learn: return RunLearn(parsed.options, output);
     case Mode::Check: break;
     }
     return RunCheck(parsed.options, output);

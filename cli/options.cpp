@@ -17,6 +17,7 @@ constexpr std::string_view kVersion = "kelvane-cli " KELVANE_VERSION "\n";
 constexpr std::string_view kHelp = R"HELP(Usage: kelvane-cli [OPTION]... [FILE]...
   or:  kelvane-cli --list [-B PATH]
   or:  kelvane-cli --check-base [PATH]
+  or:  kelvane-cli --learn [--describe=TEXT] [--against=DIR] [-B PATH] SAMPLE...
 Names the type of each FILE from its content: the first four bytes that are
 neither zero nor blank, folded a-z to A-Z, make a twelve-digit code, which is
 looked up in a signature base; the first matching entry names the type. FILE
@@ -49,6 +50,12 @@ Other modes:
   -l, --list             print the base instead of checking files
       --check-base[=PATH]  check a base file (PATH, or the base that a check
                          would read) and print its faults as PATH:LINE: MESSAGE
+      --learn            propose a base line from the SAMPLE files (named as
+                         FILEs are, also by -f, -0 and -r) instead of checking
+      --describe=TEXT    with --learn: the description of the line
+      --against=DIR      with --learn: count the files under DIR besides the
+                         samples that the line matches, and say what the base
+                         names them today
   -h, --help             usage on stdout, exit 0
   -V, --version          "kelvane-cli )HELP" KELVANE_VERSION R"HELP(" on stdout, exit 0
   --                     ends the options
@@ -76,16 +83,21 @@ as the text \xNN. -b changes nothing there.
 --explain follows each result with lines indented by two blanks: one for each
 significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
 letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
--> 000"; then "code CODE"; then "matched line LINE of the base: SIGNATURE" or
-"no entry of the base matches".
+-> 000"; then "code CODE"; then "base: PATH", the base that was read; then
+"matched line LINE of the base: SIGNATURE" or "no entry of the base matches".
 
 When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
 being walked; it is cleared before any error line and at the end.
 
-The base is PATH of --base; else Types.dat in the current folder when it is a
-regular file; else the base installed with the program. When none is found,
-"kelvane-cli: Базы не найдены" is printed and every file is of unknown format.
+The base is PATH of --base; else the first regular file of $KELVANE_BASE,
+$XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat when
+XDG_CONFIG_HOME is unset), /etc/kelvane/Types.dat and the base installed with
+the program. A Types.dat in the current folder is read only when named, as in
+-B Types.dat. A base found there that can't be read ends the run. When none
+is found, "kelvane-cli: Базы не найдены" is printed and every file is of
+unknown format. --check-base without PATH begins with the line "base: PATH",
+naming the base it checks.
 
 --list prints each entry as "SIGNATURE DESCRIPTION", then "Всего: N".
 --check-base reports lines of 1 to 13 characters (which carry no entry; empty
@@ -94,16 +106,34 @@ file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
 "000" group before one that is not "000"; a group with '?' only when none of
 its values can occur), entries shadowed by an earlier entry that matches every
 code they match, lines longer than 65536 bytes, whose description is cut
-there, and lines past the 5000th entry or past 327680000 bytes, which are
+there, descriptions that still hold the placeholder "<describe the format>"
+of --learn, and lines past the 5000th entry or past 327680000 bytes, which are
 never read.
+
+--learn prints one line, ready to append to a base: the signature that agrees
+with every sample's code, '?' in each place where the codes differ and in the
+places of a sample with fewer than four significant bytes that lie beyond its
+bytes (its code holds filler "000" there), a blank, and TEXT, or else the
+placeholder "<describe the format> (.ext; type/subtype)". Notes follow on
+standard error, one a line: the samples and their distinct codes; each short
+sample; each sample that a line of the base already names; the first line
+that matches every sample, which the new line must come before to take
+effect; the lines the new line would shadow if put first; a warning when it
+fixes fewer than 4 of its 12 digits; and with --against, the files under DIR
+outside the samples, how many of them the line matches, and the descriptions
+that the base gives those today, with their lines and counts (the 5 given
+most, the rest summed up). With --json the line and the notes are the fields
+of one JSON object on standard output, a sample's failure among them as in a
+check.
 
 Output is UTF-8: a description that is not valid UTF-8 is read as Windows-1251.
 Control characters in names and base texts (bytes 0-31 and 127, and U+0080-
 U+009F) are printed as \NNN (octal), a byte each.
 
 Exit status: 0 every file checked (--check-base: no fault found); 1 some file
-could not be checked (--check-base: faults found); 2 a usage error, a base
-that can't be read, or standard output that can't be written.
+could not be checked (--check-base: faults found; --learn: no sample could be
+read, so no line is proposed); 2 a usage error, a base that can't be read, or
+standard output that can't be written.
 )HELP";
 
 // Long options without a short form.
@@ -114,6 +144,9 @@ enum LongOnly : int {
     kJson,
     kExplain,
     kNoProgress,
+    kLearn,
+    kDescribe,
+    kAgainst,
 };
 
 constexpr option kLongOptions[] = {
@@ -130,6 +163,9 @@ constexpr option kLongOptions[] = {
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"list", no_argument, nullptr, 'l'},
     {"check-base", optional_argument, nullptr, kCheckBase},
+    {"learn", no_argument, nullptr, kLearn},
+    {"describe", required_argument, nullptr, kDescribe},
+    {"against", required_argument, nullptr, kAgainst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -174,16 +210,21 @@ std::string_view FormatOption(Format format)
 }
 
 // The usage error of a combination, or nothing when the options go together.
-std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase)
+std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase, bool learn)
 {
     const auto exclude = [](std::string_view a, std::string_view b) {
         return std::string(a) + " and " + std::string(b) + " exclude each other";
     };
     if (list && checkBase)
         return exclude("--list", "--check-base");
-    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : "";
+    if (learn && (list || checkBase))
+        return exclude(list ? "--list" : "--check-base", "--learn");
+    if (!learn && (o.describe || o.against))
+        return std::string(o.describe ? "--describe" : "--against") + " needs --learn";
+    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : learn ? "--learn" : "";
     if (!mode.empty()) {
-        if (o.format != Format::Line)
+        // A proposed line is written as JSON too.
+        if (o.format != Format::Line && !(learn && o.format == Format::Json))
             return exclude(FormatOption(o.format), mode);
         if (o.explain)
             return exclude("--explain", mode);
@@ -207,7 +248,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
 
     ParsedCommandLine parsed;
     Options& o = parsed.options;
-    bool list = false, checkBase = false;
+    bool list = false, checkBase = false, learn = false;
     const auto setFormat = [&o](Format format) -> std::optional<std::string> {
         if (o.format != Format::Line && o.format != format)
             return std::string(FormatOption(o.format)) + " and " + std::string(FormatOption(format)) +
@@ -251,6 +292,21 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             if (optarg != nullptr)
                 o.checkBasePath = optarg;
             break;
+        case kLearn: learn = true; break;
+        case kDescribe:
+            // The text ends a base line, which a line end, a CR (dropped) or a
+            // Ctrl-Z (cut there) would break.
+            if (*optarg == '\0')
+                return UsageError(output, "--describe needs a text");
+            if (std::string_view(optarg).find_first_of("\n\r\x1a") != std::string_view::npos)
+                return UsageError(output, "--describe takes one line of text, without CR, LF or Ctrl-Z");
+            o.describe = optarg;
+            break;
+        case kAgainst:
+            if (*optarg == '\0')
+                return UsageError(output, "--against needs a folder name");
+            o.against = optarg;
+            break;
         case 'h': return Finish(output, kHelp);
         case 'V': return Finish(output, kVersion);
         default: return UsageError(output, "");  // getopt_long has said what is wrong
@@ -261,7 +317,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     for (int i = optind; i < argc; ++i)
         o.files.emplace_back(args[static_cast<std::size_t>(i)]);
 
-    if (const auto conflict = Conflict(o, list, checkBase))
+    if (const auto conflict = Conflict(o, list, checkBase, learn))
         return UsageError(output, *conflict);
     if (list) {
         if (!o.files.empty() || !o.lists.empty())
@@ -279,11 +335,13 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             return UsageError(output, "--check-base needs a file name");
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
-        return UsageError(output, "missing FILE or -f LIST");
+        return UsageError(output, learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
     } else if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end() &&
                std::find(o.lists.begin(), o.lists.end(), "-") != o.lists.end()) {
         return UsageError(output, "standard input can't be both FILE - and LIST -");
     }
+    if (learn)
+        o.mode = Mode::Learn;
     return parsed;
 }
 

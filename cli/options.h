@@ -11,7 +11,7 @@
 
 namespace kelvane::cli {
 
-enum class Mode { Check, List, CheckBase };
+enum class Mode { Check, List, CheckBase, Learn };
 
 // What each checked file gives on standard output.
 enum class Format {
@@ -31,6 +31,8 @@ struct Options {
     bool progress = true;       // on a terminal, unless --no-progress
     std::optional<std::string> base;           // -B
     std::optional<std::string> checkBasePath;  // --check-base PATH
+    std::optional<std::string> describe;       // --learn: --describe TEXT
+    std::optional<std::string> against;        // --learn: --against DIR
     std::vector<std::string> lists;            // -f, in order
     std::vector<std::string> files;            // "-" is standard input
     unsigned jobs = 0;                         // 0: the default

@@ -5,6 +5,7 @@
 
 #include "determination.h"
 #include "output.h"
+#include "tail.h"
 #include "text.h"
 
 namespace kelvane::cli {
@@ -12,49 +13,7 @@ namespace kelvane::cli {
 namespace {
 
 constexpr std::string_view kOctetStream = "application/octet-stream";
-constexpr std::string_view kNoExtension = "???";
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// type/subtype, each a restricted name: letters, digits and !#$&-^_.+, the
-// first a letter or a digit.
-bool IsMimeType(std::string_view text)
-{
-    const auto isName = [](std::string_view name) {
-        if (name.empty() || name.size() > 127)
-            return false;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            const char c = name[i];
-            const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            if (!alnum && (i == 0 || std::string_view("!#$&-^_.+").find(c) == std::string_view::npos))
-                return false;
-        }
-        return true;
-    };
-    const std::size_t slash = text.find('/');
-    return slash != std::string_view::npos && isName(text.substr(0, slash)) && isName(text.substr(slash + 1));
-}
-
-// ".png, .apng": every item a dot and a name without blanks or quotes.
-std::vector<std::string> Extensions(std::string_view text)
-{
-    std::vector<std::string> extensions;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = Trim(text.substr(0, comma));
-        if (item.size() < 2 || item[0] != '.' || item.find_first_of(" \"\\") != std::string_view::npos)
-            return {};
-        extensions.emplace_back(item.substr(1));
-        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    }
-    return extensions;
-}
+constexpr std::string_view kNoExtension = "???";  // what --extension prints for none
 
 void AppendUnicodeEscape(std::string& out, unsigned value)
 {
@@ -76,7 +35,7 @@ bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
 // The lines of --explain: each significant byte, the code, the match.
 void AppendExplanation(std::string& out, const Head& head, std::string_view code, int number,
-                       const TypeTable& table)
+                       const TypeTable& table, std::string_view baseLine)
 {
     for (int i = 0; i < head.Length; ++i) {
         const unsigned char byte = head.Bytes[static_cast<std::size_t>(i)];
@@ -105,6 +64,7 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
         out += " -> 000\n";
     }
     out.append("  code ").append(code).append(1, '\n');
+    out.append(baseLine);
     if (number == 0) {
         out += "  no entry of the base matches\n";
         return;
@@ -121,7 +81,7 @@ Descriptions::Shown MakeShown(std::string_view description, bool unknown)
     Descriptions::Shown shown;
     const std::string decoded = unknown ? std::string(UnknownFormat) : DescriptionToUtf8(description);
     shown.text = EscapeControls(decoded);
-    const Tail tail = unknown ? Tail{} : ParseTail(decoded);
+    const Tail tail = unknown ? Tail{} : ReadTail(decoded);
     if (unknown)
         shown.json.append("null");
     else
@@ -145,26 +105,6 @@ Descriptions::Shown MakeShown(std::string_view description, bool unknown)
 }
 
 }  // namespace
-
-Tail ParseTail(std::string_view description)
-{
-    const std::string_view text = Trim(description);
-    if (!text.ends_with(')'))
-        return {};
-    const std::size_t open = text.rfind('(');
-    if (open == std::string_view::npos)
-        return {};
-    const std::string_view inside = text.substr(open + 1, text.size() - open - 2);
-    // The extensions first, the MIME type last; either may stand alone.
-    const std::size_t semicolon = inside.rfind(';');
-    const std::string_view first = Trim(inside.substr(0, inside.find(';')));
-    const std::string_view last = Trim(semicolon == std::string_view::npos ? inside : inside.substr(semicolon + 1));
-    Tail tail;
-    if (IsMimeType(last))
-        tail.mime = last;
-    tail.extensions = Extensions(first);
-    return tail;
-}
 
 void AppendJsonString(std::string& out, std::string_view bytes)
 {
@@ -222,32 +162,43 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     return *owned_.back();
 }
 
-Report::Report(const TypeTable& table, const Options& options)
+InputFile OpenTarget(const Target& target)
+{
+    if (target.standardInput)
+        return InputFile::StandardInput();
+    if (target.folder != nullptr)
+        return InputFile(*target.folder, target.shown.substr(target.leaf));
+    return InputFile(target.shown);
+}
+
+std::string_view FailureMessage(const IOError& error, bool recursive)
+{
+    // A folder is refused on opening. Named by the user without -r, it gets a
+    // message that says what to do; met inside a walk, it took the place of a
+    // file since the folder was read.
+    if (error.Errno() != EISDIR)
+        return error.what();
+    return recursive ? "Is a folder" : "Is a folder (use -r)";
+}
+
+Report::Report(const TypeTable& table, const Options& options, std::string_view baseName)
     : table_(table), options_(options), descriptions_(table)
 {
+    if (!baseName.empty()) {
+        baseLine_ = "  base: ";
+        AppendEscaped(baseLine_, baseName);
+        baseLine_ += '\n';
+    }
 }
 
 void Report::Check(const Target& target, Record& record) const
 {
     Head head;
     try {
-        if (target.standardInput) {
-            InputFile input = InputFile::StandardInput();
-            head = ReadHead(input);
-        } else if (target.folder != nullptr) {
-            InputFile file(*target.folder, target.shown.substr(target.leaf));
-            head = ReadHead(file);
-        } else {
-            InputFile file(target.shown);
-            head = ReadHead(file);
-        }
+        InputFile file = OpenTarget(target);
+        head = ReadHead(file);
     } catch (const IOError& error) {
-        // A folder is refused on opening. Named by the user without -r, it gets
-        // a message that says what to do; met inside a walk, it took the place
-        // of a file since the folder was read.
-        const std::string_view message =
-            error.Errno() != EISDIR ? error.what() : options_.recursive ? "Is a folder" : "Is a folder (use -r)";
-        Failure(target.shown, message, record);
+        Failure(target.shown, FailureMessage(error, options_.recursive), record);
         return;
     }
     const FileCode code = MakeFileCode(head);
@@ -281,7 +232,7 @@ void Report::Check(const Target& target, Record& record) const
     }
     out += '\n';
     if (options_.explain)
-        AppendExplanation(out, head, code, number, table_);
+        AppendExplanation(out, head, code, number, table_, baseLine_);
 }
 
 void Report::Failure(std::string_view name, std::string_view message, Record& record) const

@@ -35,6 +35,12 @@ struct Target {
     bool standardInput = false;  // the FILE "-"
 };
 
+// Opens target for reading as a check does; IOError when it can't.
+InputFile OpenTarget(const Target& target);
+// What a check says of a target that can't be opened or read: a folder named
+// without -r gets a message that says what to do.
+std::string_view FailureMessage(const IOError& error, bool recursive);
+
 // One name's output: its text, and whether it is a failure. A failure goes to
 // standard error, except in JSON, where every name's object is on standard
 // output.
@@ -42,13 +48,6 @@ struct Record {
     std::string text;
     bool failed = false;
 };
-
-// The tail of a description: "(.png, .apng; image/png)" at its end.
-struct Tail {
-    std::string mime;  // empty when the tail gives none
-    std::vector<std::string> extensions;
-};
-Tail ParseTail(std::string_view description);
 
 // A name's bytes as a JSON string, quotes included: UTF-8 as it is, control
 // characters as JSON escapes, and bytes that are not UTF-8 as the text \xNN.
@@ -80,7 +79,9 @@ private:
 
 class Report {
 public:
-    Report(const TypeTable& table, const Options& options);
+    // baseName: the file table was read from, as --explain names it; empty
+    // when no base was found.
+    Report(const TypeTable& table, const Options& options, std::string_view baseName);
 
     // Checks target and formats what it gives, or its failure, into record.
     void Check(const Target& target, Record& record) const;
@@ -93,6 +94,7 @@ public:
 private:
     const TypeTable& table_;
     const Options& options_;
+    std::string baseLine_;  // "  base: NAME\n", or nothing without a base
     Descriptions descriptions_;
 };
 

@@ -80,19 +80,12 @@ std::string GroupName(int index, std::string_view signature)
 }
 
 // The earlier entry shadows the later one when at every place it holds '?' or
-// the later one's character: then it matches every code the later one does. On
-// compiled patterns: every place the earlier one fixes, the later one fixes too,
-// to the same digit.
+// the later one's character: then it matches every code the later one does.
 struct Cover {
     TypeTable::Pattern pattern;
     int line = 0;
 };
 
-bool Shadows(const Cover& earlier, const TypeTable::Pattern& later)
-{
-    const TypeTable::Pattern& e = earlier.pattern;
-    return (e.mask & ~later.mask) == 0 && ((e.value ^ later.value) & e.mask) == 0;
-}
 
 class Checker {
 public:
@@ -120,6 +113,9 @@ public:
         if (line.Cut)
             Report("a line of more than " + std::to_string(MaxLineBytes) +
                    " bytes: the description is cut there, and the rest of the line is not read");
+        if (text.substr(SignatureLength + 1).find(PlaceholderMark) != std::string_view::npos)
+            Report("the description still holds the placeholder " + Quoted(PlaceholderMark) +
+                   ": the format is not described yet");
         const std::string_view signature = text.substr(0, SignatureLength);
         if (!std::all_of(signature.begin(), signature.end(), [](char c) { return c == '?' || (c >= '0' && c <= '9'); })) {
             Report("signature " + Quoted(signature) + " is not twelve characters of digits and '?'");
@@ -180,7 +176,7 @@ private:
     {
         const TypeTable::Pattern pattern = TypeTable::Compile(signature);
         const auto earlier = std::find_if(covers_.begin(), covers_.end(),
-                                          [&pattern](const Cover& c) { return Shadows(c, pattern); });
+                                          [&pattern](const Cover& c) { return c.pattern.Covers(pattern); });
         if (earlier != covers_.end())
             Report("shadowed by line " + std::to_string(earlier->line) +
                    ", which matches every code this entry matches");

@@ -16,6 +16,8 @@
 //    lookup never reaches it;
 //  - an entry on a line longer than the loader reads (MaxLineBytes), whose
 //    description is cut;
+//  - an entry whose description still holds PlaceholderMark, the stand-in
+//    that a proposed line carries until someone describes the format;
 //  - the first line after the last entry that fits in the table, since the
 //    loader stops reading there; and the line after the last one read when the
 //    file goes on past MaxBaseBytes.
@@ -28,6 +30,11 @@
 #include "file_access.h"
 
 namespace kelvane {
+
+// What a line proposed from samples carries for a description until one is
+// given; the check reports every entry that still holds the mark.
+inline constexpr std::string_view PlaceholderMark = "<describe the format>";
+inline constexpr std::string_view PlaceholderDescription = "<describe the format> (.ext; type/subtype)";
 
 struct BaseProblem {
     int Line = 0;

@@ -63,7 +63,7 @@ const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
 [[gnu::noinline, gnu::aligned(64)]] const TypeTable::Pattern* Scan(std::uint64_t packed, const TypeTable::Pattern* p,
                                                                    const TypeTable::Pattern* end)
 {
-    while (p != end && ((packed ^ p->value) & p->mask) != 0)
+    while (p != end && !p->Matches(packed))
         ++p;
     return p;
 }

@@ -110,6 +110,7 @@ InputFile InputFile::StandardInput()
         ThrowErrno(errno);
     if (S_ISDIR(st.st_mode))
         ThrowErrno(EISDIR);
+    file.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     // A file given as standard input counts from where its reader stands; holes
     // are not looked for, since that would move the shared position about.
     const off_t here = S_ISREG(st.st_mode) ? ::lseek(file.fd_, 0, SEEK_CUR) : -1;
@@ -138,6 +139,7 @@ void InputFile::Adopt(int fd)
     fd_ = fd;
     regular_ = S_ISREG(st.st_mode);
     size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 InputFile::~InputFile()
@@ -147,7 +149,7 @@ InputFile::~InputFile()
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), regular_(other.regular_)
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), regular_(other.regular_), identity_(other.identity_)
 {
 }
 

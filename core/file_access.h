@@ -68,6 +68,13 @@ private:
 
 class Folder;
 
+// Which file an open file is, whatever name it was opened by: the device and
+// the inode number, equal for two names of one file.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A file opened for reading only. Opening never blocks and never takes a
 // terminal, so FIFOs without a writer and devices are safe to open; a folder is
 // refused ("File access denied", with Errno() EISDIR). Closed by the destructor
@@ -93,6 +100,8 @@ public:
 
     std::uint64_t Size() const override { return size_; }
     bool IsRegular() const { return regular_; }
+    // Zeros for a stream opened by Stream(), which is never looked at.
+    const FileIdentity& Identity() const { return identity_; }
     // True when a read would now wait for data: a stream with nothing in it yet.
     bool WouldWait() const;
     std::size_t Read(char* buffer, std::size_t n) override;
@@ -105,6 +114,7 @@ private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool regular_ = false;
+    FileIdentity identity_;
 };
 
 // What a folder entry is, as a walk or a list needs to know it.

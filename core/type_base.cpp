@@ -276,23 +276,6 @@ bool LoadTypeBase(TypeTable& table, const std::string& path)
     return true;
 }
 
-bool LoadTypeBase() { return LoadTypeBase(TypeBase, std::string(BaseFileName)); }
-
-std::optional<std::string> InstalledBasePath()
-{
-    // Fixed by the build: the installed base relative to the installed bin/.
-    static constexpr std::string_view kInstalledRelative = KELVANE_INSTALLED_DATA;
-    const std::string exe = ExecutablePath();
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return std::nullopt;
-    std::string installed = exe.substr(0, slash + 1);
-    installed += kInstalledRelative;
-    if (!IsRegularFile(installed))
-        return std::nullopt;
-    return installed;
-}
-
 std::span<const cType> ListTypeBase(const TypeTable& table)
 {
     return {&table.Slot(1), static_cast<std::size_t>(table.Count())};

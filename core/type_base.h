@@ -76,6 +76,16 @@ public:
     // Kept beside the slots, built as they are filled.
     struct Pattern {
         std::uint64_t value = 0, mask = 0;
+
+        // Whether the code whose pattern's value is packed agrees at every place.
+        bool Matches(std::uint64_t packed) const { return ((packed ^ value) & mask) == 0; }
+        // Whether this pattern matches every code that later matches: at each
+        // place it fixes, later fixes the same digit. Meant for signatures of
+        // digits and '?' alone; one with OutsideDigits covers nothing of use.
+        bool Covers(const Pattern& later) const
+        {
+            return (mask & ~later.mask) == 0 && ((value ^ later.value) & mask) == 0;
+        }
     };
     static constexpr std::uint64_t OutsideDigits = std::uint64_t{1} << 63;
     // Every place of a code of twelve digits, as the mask of a pattern without '?'.
@@ -106,16 +116,10 @@ private:
 // The program-wide base.
 extern TypeTable TypeBase;
 
-// The base installed with the program, share/kelvane/Types.dat beside the bin/
-// folder of the running executable, when it is a regular file there.
-std::optional<std::string> InstalledBasePath();
-
-// Loads "Types.dat" from the current folder into TypeBase. False when there is no
-// regular file of that name (a folder, FIFO, device or broken link counts as
-// missing, so start-up never blocks); IOError when it exists but can't be read,
-// with the entries read before the failure kept.
-bool LoadTypeBase();
-// The same for a named file into any table.
+// Loads the named file into table. False when it is no regular file (a folder,
+// FIFO, device or broken link counts as missing, so start-up never blocks);
+// IOError when it exists but can't be read, with the entries read before the
+// failure kept. Which file a program loads: base_location.h.
 bool LoadTypeBase(TypeTable& table, const std::string& path);
 // Reads a base from any source to its end (or to the 5000th entry). Clears table
 // first.

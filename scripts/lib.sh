@@ -1,10 +1,16 @@
 # Shared by the scripts: installs the Debian packages listed in scripts/packages/*.txt
-# (one name per line, # comments) that are not installed yet.
+# (one name per line, # comments) that are not installed yet. Without lists it
+# installs every list but corpus.txt, whose tools only scripts/base-corpus, run by
+# hand, needs.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ensure_packages() {
-  local lists=("$@") missing=() name
-  [ ${#lists[@]} -gt 0 ] || lists=("$root"/scripts/packages/*.txt)
+  local lists=("$@") missing=() name list
+  if [ ${#lists[@]} -eq 0 ]; then
+    for list in "$root"/scripts/packages/*.txt; do
+      [ "${list##*/}" = corpus.txt ] || lists+=("$list")
+    done
+  fi
   while read -r name; do
     [ -n "$name" ] || continue
     dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' || missing+=("$name")

@@ -14,6 +14,7 @@
 
 #include "Unit2.h"
 #include "Unit3.h"
+#include "base_location.h"
 #include "determination.h"
 #include "file_access.h"
 #include "platform/dialogs.h"
@@ -29,14 +30,14 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-// The current folder's base first; the installed one only where there is none,
-// which a program run from the build tree never has.
+// The current folder's base first, then the places every program looks in.
 bool LoadProgramBase()
 {
-    if (kelvane::LoadTypeBase())
-        return true;
-    const std::optional<std::string> installed = kelvane::InstalledBasePath();
-    return installed && kelvane::LoadTypeBase(kelvane::TypeBase, *installed);
+    const std::optional<std::string> path = kelvane::FindBase(kelvane::CurrentFolder::First);
+    if (path)
+        return kelvane::LoadTypeBase(kelvane::TypeBase, *path);
+    kelvane::TypeBase.Clear();
+    return false;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace kelvane::testing {
@@ -56,7 +57,7 @@ struct Streams {
 };
 
 // In the child: only async-signal-safe calls up to exec.
-[[noreturn]] void Exec(const CliRun& run, char* const* argv, const Streams& streams)
+[[noreturn]] void Exec(const CliRun& run, char* const* argv, char* const* envp, const Streams& streams)
 {
     if ((streams.in >= 0 && ::dup2(streams.in, 0) < 0) || ::dup2(streams.out, 1) < 0 || ::dup2(streams.err, 2) < 0)
         ::_exit(126);
@@ -71,7 +72,7 @@ struct Streams {
     }
     if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
         ::_exit(126);
-    ::execv(run.exe.c_str(), argv);
+    ::execve(run.exe.c_str(), argv, envp);
     ::_exit(127);
 }
 
@@ -85,11 +86,23 @@ pid_t Spawn(const CliRun& run, const Streams& streams)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // run.env first: the first of two entries of a name is the one a program sees.
+    std::vector<std::string> env = run.env;
+    env.emplace_back("XDG_CONFIG_HOME=/nonexistent/kelvane-tests");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("KELVANE_BASE=") && !variable.starts_with("XDG_CONFIG_HOME="))
+            env.emplace_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        Exec(run, argv.data(), streams);
+        Exec(run, argv.data(), envp.data(), streams);
     return pid;
 }
 

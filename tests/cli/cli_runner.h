@@ -47,6 +47,10 @@ struct CliRun {
     std::optional<std::string> outputTo = std::nullopt;
     int errorFd = -1;
     std::vector<Limit> limits = {};
+    // The child's environment is the test's, less what would let a base from
+    // outside the test decide (KELVANE_BASE, and XDG_CONFIG_HOME points at no
+    // folder), plus these "NAME=VALUE" entries.
+    std::vector<std::string> env = {};
     // Standard input stays open this long after the start, input written or
     // not, as from a writer that closes its end late.
     std::chrono::milliseconds holdInput{0};

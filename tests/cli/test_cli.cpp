@@ -53,6 +53,12 @@ const std::string kTails =
     "\n"
     "065066067068 Text (.txt)\n";
 
+// Tails that are read whole or not at all, the same by every output.
+const std::string kOddTails =
+    "049049049049 G (.g; )\n"
+    "050050050050 X (x (.f; t/f))\n"
+    "051051051051 N (.n, без расширения; t/n)\n";
+
 // C1 controls (U+009B, which a terminal takes for ESC [, and U+009D) in a
 // description, a signature, an extension and a file name.
 const std::string kC1Base =
@@ -83,6 +89,9 @@ public:
         Write("list.txt", "png\n\nzip\r\n\n");
         Write("list2.txt", "exe\ntree");
         Write("tails.dat", kTails);
+        Write("odd.dat", kOddTails);
+        for (const char* digits : {"1111", "2222", "3333"})
+            Write(std::string("odd") + digits[0], digits);
         Write("c1.dat", kC1Base);
         Write(kC1Name, "abcd");
         Write("foo", "FOO!");
@@ -345,6 +354,16 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ExtensionBrief", {"-B", "tails.dat", "--extension", "-b", "png", "foo", "zip", "none"},
                    "png/apng\n???\n???\n???\n", ""},
         OutputCase{"ExtensionEscapesC1Controls", {"-B", "c1.dat", "--extension", "foo"}, "foo: a\\302\\233b\n", ""},
+        OutputCase{"OddTailsMimeType", {"-B", "odd.dat", "--mime-type", "odd1", "odd2", "odd3"},
+                   "odd1: application/octet-stream\nodd2: application/octet-stream\nodd3: t/n\n", ""},
+        OutputCase{"OddTailsExtension", {"-B", "odd.dat", "--extension", "odd1", "odd2", "odd3"},
+                   "odd1: ???\nodd2: ???\nodd3: n\n", ""},
+        OutputCase{"OddTailsJson", {"-B", "odd.dat", "--json", "odd1", "odd3"},
+                   "{\"name\": \"odd1\", \"code\": \"049049049049\", \"description\": \"G (.g; )\", "
+                   "\"mime\": \"application/octet-stream\", \"extensions\": [], \"line\": 1}\n"
+                   "{\"name\": \"odd3\", \"code\": \"051051051051\", \"description\": \"N (.n, без расширения; "
+                   "t/n)\", \"mime\": \"t/n\", \"extensions\": [\"n\"], \"line\": 3}\n",
+                   ""},
         OutputCase{"FailureIsAnErrorLine", {"-B", "tails.dat", "--mime-type", "missing", "png"}, "png: image/png\n",
                    "kelvane-cli: missing: File not found.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -361,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "  byte 3 at offset 5: 0x03 -> 003\n"
                        "  byte 4 at offset 6: 0x04 -> 004\n"
                        "  code 080075003004\n"
+                       "  base: base.dat\n"
                        "  matched line 2 of the base: 080075003004\n",
                    ""},
         OutputCase{"ShortFileWithALowerCaseLetter", WithBase({"--explain", "short"}),
@@ -368,12 +388,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "  byte 1 at offset 2: 0x61 'a', folded to 'A' -> 065\n"
                    "  bytes 2-4: none, the file ends at offset 3 -> 000\n"
                    "  code 065000000000\n"
+                   "  base: base.dat\n"
                    "  no entry of the base matches\n",
                    ""},
         OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
                    "empty: " + kEmpty +
                        "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
                        "  code 000000000000\n"
+                       "  base: base.dat\n"
                        "  no entry of the base matches\n",
                    ""},
         OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
@@ -383,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "  byte 3 at offset 2: 0x90 -> 144\n"
                        "  byte 4 at offset 4: 0x03 -> 003\n"
                        "  code 077090144003\n"
+                       "  base: base.dat\n"
                        "  matched line 3 of the base: 077090??????\n",
                    ""},
         OutputCase{"LineNumberOfTheBaseFile", {"-B", "tails.dat", "--explain", "foo"},
@@ -392,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "  byte 3 at offset 2: 0x4F 'O' -> 079\n"
                    "  byte 4 at offset 3: 0x21 '!' -> 033\n"
                    "  code 070079079033\n"
+                   "  base: tails.dat\n"
                    "  matched line 3 of the base: 070079079033\n",
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -441,14 +465,16 @@ TEST(ShippedBase, PassesTheBaseCheck)
     EXPECT_EQ(r.status, 0);
 }
 
-// Base lookup: each case builds its own current folder and an installed copy
+// Base lookup: each case builds its own current folder, a configuration folder
+// (XDG_CONFIG_HOME), a base that KELVANE_BASE may name, and an installed copy
 // of the program (bin/kelvane-cli beside share/kelvane/Types.dat), which is not
-// in the build tree and so never falls back to the source tree's base.
+// in the build tree and so has only the base the case gives it.
 class Layout : public Scene {
 public:
     Layout()
     {
-        for (const char* folder : {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane"})
+        for (const char* folder :
+             {"work", "inst", "inst/bin", "inst/share", "inst/share/kelvane", "config", "config/kelvane", "home"})
             Folder(folder);
         fs::copy_file(CliPath(), Exe());
         Write("work/png", kPngBytes);
@@ -465,18 +491,28 @@ struct LookupCase {
     const char* name;
     std::function<void(Layout&)> setup;
     std::vector<std::string> args;
+    // {dir} stands for the layout's folder, {installed} for InstalledAsSeen().
     std::string out, err;
     int status = 0;
     bool asNobody = false;
+    // XDG_CONFIG_HOME is {dir}/config unless a case sets it.
+    std::vector<std::string> env = {};
 };
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 
 void CwdBase(Layout& l) { l.Write("work/Types.dat", "137080078071 cwd\n"); }
 void InstalledBase(Layout& l) { l.Write("inst/share/kelvane/Types.dat", "137080078071 installed\n"); }
+void ConfigBase(Layout& l) { l.Write("config/kelvane/Types.dat", "137080078071 config\n"); }
 void Both(Layout& l)
 {
     CwdBase(l);
     InstalledBase(l);
+}
+void All(Layout& l)
+{
+    Both(l);
+    ConfigBase(l);
+    l.Write("named.dat", "137080078071 named\n");
 }
 void Nothing(Layout&) {}
 
@@ -489,13 +525,25 @@ TEST_P(BaseLookup, FindsTheRightBase)
         GTEST_SKIP() << "needs a user that permissions apply to";
     Layout layout;
     c.setup(layout);
-    const CliResult r =
-        RunCli({.args = c.args, .cwd = layout.Cwd(), .exe = layout.Exe(), .asNobody = c.asNobody && CanDropRoot()});
-    std::string err = c.err;
-    if (const auto at = err.find("{installed}"); at != std::string::npos)
-        err.replace(at, 11, layout.InstalledAsSeen());
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, err);
+    const std::string folder = fs::canonical(layout.dir.Path()).string();
+    const auto fill = [&](std::string text) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", folder},
+                                          std::pair<std::string, std::string>{"{installed}", layout.InstalledAsSeen()}})
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), value);
+        return text;
+    };
+    std::vector<std::string> env;
+    for (const std::string& entry : c.env)
+        env.push_back(fill(entry));
+    env.push_back(fill("XDG_CONFIG_HOME={dir}/config"));
+    const CliResult r = RunCli({.args = c.args,
+                                .cwd = layout.Cwd(),
+                                .exe = layout.Exe(),
+                                .asNobody = c.asNobody && CanDropRoot(),
+                                .env = env});
+    EXPECT_EQ(r.out, fill(c.out));
+    EXPECT_EQ(r.err, fill(c.err));
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -504,54 +552,95 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{"ExplicitFirst",
                    [](Layout& l) {
-                       Both(l);
+                       All(l);
                        l.Write("work/other.dat", "137080078071 explicit\n");
                    },
-                   {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", ""},
-        LookupCase{"CwdBeforeInstalled", Both, {"png"}, "png: 137080078071 cwd\n", ""},
-        LookupCase{"CwdLinkToARegularFile",
-                   [](Layout& l) {
-                       InstalledBase(l);
-                       l.Write("work/real.dat", "137080078071 linked\n");
-                       l.Link("work/Types.dat", "real.dat");
-                   },
-                   {"png"}, "png: 137080078071 linked\n", ""},
-        LookupCase{"CwdFolderIsNoBase",
-                   [](Layout& l) {
-                       InstalledBase(l);
-                       l.Folder("work/Types.dat");
-                   },
-                   {"png"}, "png: 137080078071 installed\n", ""},
-        LookupCase{"CwdFifoIsNoBase",
-                   [](Layout& l) {
-                       InstalledBase(l);
-                       l.Fifo("work/Types.dat");
-                   },
-                   {"png"}, "png: 137080078071 installed\n", ""},
-        LookupCase{"CwdSocketIsNoBase",
-                   [](Layout& l) {
-                       InstalledBase(l);
-                       l.ListeningSocket("work/Types.dat");
-                   },
-                   {"png"}, "png: 137080078071 installed\n", ""},
-        LookupCase{"CwdBrokenLinkIsNoBase",
-                   [](Layout& l) {
-                       InstalledBase(l);
-                       l.Link("work/Types.dat", "nowhere");
-                   },
-                   {"png"}, "png: 137080078071 installed\n", ""},
-        LookupCase{"CwdBaseFailingToReadStopsTheRun",
+                   {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", "", 0, false,
+                   {"KELVANE_BASE={dir}/named.dat"}},
+        // A Types.dat beside the files checked must not decide what they are.
+        LookupCase{"CwdIsNeverLookedIn", Both, {"--mime-type", "png"}, "png: application/octet-stream\n", ""},
+        LookupCase{"CwdOnlyWhenNamed", Both, {"-B", "Types.dat", "png"}, "png: 137080078071 cwd\n", ""},
+        LookupCase{"CwdUnreadableIsNoConcern",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Link("work/Types.dat", "/proc/self/mem");
                    },
-                   {"png"}, "", "kelvane-cli: Types.dat: I/O error 5.\n", 2},
-        LookupCase{"CwdBaseUnreadableStopsTheRun",
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"VariableFirst", All, {"png"}, "png: 137080078071 named\n", "", 0, false,
+                   {"KELVANE_BASE={dir}/named.dat"}},
+        LookupCase{"VariableNamingNothingIsPassedOver", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
+                   {"KELVANE_BASE={dir}/missing.dat"}},
+        LookupCase{"VariableNamingAFolderIsPassedOver", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
+                   {"KELVANE_BASE={dir}/config"}},
+        LookupCase{"VariableEmptyIsUnset", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
+                   {"KELVANE_BASE="}},
+        LookupCase{"VariableLinkToARegularFile",
                    [](Layout& l) {
-                       Both(l);
-                       fs::permissions(l.dir / "work/Types.dat", fs::perms::none);
+                       All(l);
+                       l.Link("linked.dat", "named.dat");
                    },
-                   {"png"}, "", "kelvane-cli: Types.dat: File access denied.\n", 2, true},
+                   {"png"}, "png: 137080078071 named\n", "", 0, false, {"KELVANE_BASE={dir}/linked.dat"}},
+        LookupCase{"VariableFailingToReadStopsTheRun",
+                   [](Layout& l) {
+                       All(l);
+                       l.Link("mem.dat", "/proc/self/mem");
+                   },
+                   {"png"}, "", "kelvane-cli: {dir}/mem.dat: I/O error 5.\n", 2, false,
+                   {"KELVANE_BASE={dir}/mem.dat"}},
+        LookupCase{"VariableUnreadableStopsTheRun",
+                   [](Layout& l) {
+                       All(l);
+                       fs::permissions(l.dir / "named.dat", fs::perms::none);
+                   },
+                   {"png"}, "", "kelvane-cli: {dir}/named.dat: File access denied.\n", 2, true,
+                   {"KELVANE_BASE={dir}/named.dat"}},
+        LookupCase{"ConfigBeforeInstalled", All, {"png"}, "png: 137080078071 config\n", ""},
+        LookupCase{"ConfigUnderHomeWhenUnset",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.Folder("home/.config");
+                       l.Folder("home/.config/kelvane");
+                       l.Write("home/.config/kelvane/Types.dat", "137080078071 home\n");
+                   },
+                   {"png"}, "png: 137080078071 home\n", "", 0, false, {"XDG_CONFIG_HOME=", "HOME={dir}/home"}},
+        LookupCase{"ConfigRelativeCountsAsUnset",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.Folder("work/kelvane");
+                       l.Write("work/kelvane/Types.dat", "137080078071 relative\n");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", "", 0, false,
+                   {"XDG_CONFIG_HOME=.", "HOME={dir}/home"}},
+        LookupCase{"ConfigFolderIsNoBase",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.Folder("config/kelvane/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"ConfigFifoIsNoBase",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.Fifo("config/kelvane/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"ConfigSocketIsNoBase",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.ListeningSocket("config/kelvane/Types.dat");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"ConfigBrokenLinkIsNoBase",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       l.Link("config/kelvane/Types.dat", "nowhere");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", ""},
+        LookupCase{"ConfigUnreadableStopsTheRun",
+                   [](Layout& l) {
+                       All(l);
+                       fs::permissions(l.dir / "config/kelvane/Types.dat", fs::perms::none);
+                   },
+                   {"png"}, "", "kelvane-cli: {dir}/config/kelvane/Types.dat: File access denied.\n", 2, true},
         LookupCase{"Installed", InstalledBase, {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"InstalledUnreadableStopsTheRun",
                    [](Layout& l) {
@@ -562,24 +651,40 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"InstalledFolderIsNoBase",
                    [](Layout& l) { l.Folder("inst/share/kelvane/Types.dat"); },
                    {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
-        LookupCase{"NoneFoundComesFirstAndRunGoesOn", Nothing, {"png", "missing"},
+        LookupCase{"NoneFoundComesFirstAndRunGoesOn", CwdBase, {"png", "missing"},
                    "png: 137080078071 Неизвестный формат\n",
                    "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
-                   [](Layout& l) { l.Link("work/Types.dat", "/proc/self/mem"); },
+                   [](Layout& l) { l.Link("config/kelvane/Types.dat", "/proc/self/mem"); },
                    {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
-        LookupCase{"CheckBaseOfTheCwdBase",
+        LookupCase{"ExplainNamesTheBaseFound", All, {"--explain", "png"},
+                   "png: 137080078071 config\n"
+                   "  byte 1 at offset 0: 0x89 -> 137\n"
+                   "  byte 2 at offset 1: 0x50 'P' -> 080\n"
+                   "  byte 3 at offset 2: 0x4E 'N' -> 078\n"
+                   "  byte 4 at offset 3: 0x47 'G' -> 071\n"
+                   "  code 137080078071\n"
+                   "  base: {dir}/config/kelvane/Types.dat\n"
+                   "  matched line 1 of the base: 137080078071\n",
+                   ""},
+        LookupCase{"CheckBaseOfTheBaseFound",
                    [](Layout& l) {
                        InstalledBase(l);
-                       l.Write("work/Types.dat", "137080078071 PNG\n\n12345 \n");
+                       l.Write("config/kelvane/Types.dat", "137080078071 PNG\n\n12345 \n");
                    },
-                   {"--check-base"}, "Types.dat:3: no entry: a line of 6 characters (an entry needs 14 or more)\n", "",
-                   1},
-        LookupCase{"CheckBaseOfTheInstalledBase", InstalledBase, {"--check-base"}, "", ""},
-        LookupCase{"CheckBaseWithNoneFound", Nothing, {"--check-base"}, "", "kelvane-cli: Базы не найдены\n", 2}),
+                   {"--check-base"},
+                   "base: {dir}/config/kelvane/Types.dat\n"
+                   "{dir}/config/kelvane/Types.dat:3: no entry: a line of 6 characters (an entry needs 14 or more)\n",
+                   "", 1},
+        LookupCase{"CheckBaseOfTheInstalledBase", InstalledBase, {"--check-base"}, "base: {installed}\n", ""},
+        LookupCase{"CheckBaseNamedSaysNoBaseLine", InstalledBase, {"--check-base", "../inst/share/kelvane/Types.dat"},
+                   "", ""},
+        LookupCase{"CheckBaseWithNoneFound", CwdBase, {"--check-base"}, "", "kelvane-cli: Базы не найдены\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The build puts a copy of the shipped base where a program of the build tree
+// looks for its installed base.
 TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
 {
     TempDir cwd;
@@ -591,9 +696,9 @@ TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
     EXPECT_NE(fromTree.out, "Всего: 0\n");
 }
 
-// The build tree ends at its folder's name: a copy of the program in a sibling
-// folder whose name only starts with it (build-copy-XXXXXX beside build) is no
-// longer in the build tree and takes no base from the source tree.
+// A copy of the program in a sibling folder whose name only starts with the
+// build folder's (build-copy-XXXXXX beside build) has no base beside it, and
+// nothing of the build's own paths leads it to one.
 TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
 {
     const fs::path exe = fs::canonical(CliPath());

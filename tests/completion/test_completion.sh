@@ -61,6 +61,7 @@ long_options() { PATH=$path "$1" --help | sed -n 's/^ \{1,6\}\(-[[:alnum:]], \+\
 
 mkdir "$work/files" "$work/home"
 touch "$work/files/picture" "$work/files/other" "$work/files/-dash"
+mkdir "$work/files/folder"
 environment=(env -i "HOME=$work/home" "ZDOTDIR=$work/home" "TERM=screen" "PATH=$path" "OMP_NUM_THREADS=12"
   "LC_ALL=C.UTF-8" "XDG_DATA_DIRS=$share:/usr/share")
 cat >"$work/home/.bashrc" <<'EOF'
@@ -151,6 +152,8 @@ bash zsh fish | kelvane-cli --check-base=p | gives kelvane-cli --check-base=pict
 bash zsh fish | kelvane-cli -b p           | gives kelvane-cli -b picture
 bash zsh fish | kelvane-cli -j 2 p         | gives kelvane-cli -j 2 picture
 bash zsh fish | kelvane-cli -- -d          | gives kelvane-cli -- -dash
+bash zsh fish | kelvane-cli --against _     | gives kelvane-cli --against folder/
+bash zsh fish | kelvane-cli --against=     | gives kelvane-cli --against=folder/
 bash zsh fish | kelvane --                 | offers-long kelvane
 bash zsh fish | kelvane -pl                | gives kelvane -platform
 bash zsh fish | kelvane p                  | gives kelvane picture

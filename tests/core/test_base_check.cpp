@@ -56,6 +56,8 @@ std::string ZeroBefore(int zero, int other, std::string_view otherText)
            std::string(otherText) +
            "\", which is not \"000\": zero groups only fill the end of a file with fewer than four significant bytes";
 }
+const std::string kPlaceholder =
+    "the description still holds the placeholder \"<describe the format>\": the format is not described yet";
 std::string ShadowedBy(int line)
 {
     return "shadowed by line " + std::to_string(line) + ", which matches every code this entry matches";
@@ -111,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LaterWildcardIsNotShadowedByADigit", "137080078071 A\n13708007807? B\n", {}},
         CheckCase{"MalformedEntryShadowsNothing", "13708007807A A\n13708007807? B\n",
                   {{1, NotDigits("13708007807A")}}},
+        CheckCase{"PlaceholderOfAProposedLine",
+                  "137080078071 <describe the format> (.ext; type/subtype)\n"
+                  "065066067068 Text <describe the format>\n"
+                  "070079079033 describe the format (.ext; type/subtype)\n"
+                  "080075003004<describe the format>\n",
+                  {{1, kPlaceholder}, {2, kPlaceholder}}},
         CheckCase{"ProblemsOfOneLineInOrder", "256?????????  first\n256000000000 second\n",
                   {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),
     [](const auto& info) { return std::string(info.param.name); });

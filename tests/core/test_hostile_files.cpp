@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base_location.h"
 #include "determination.h"
 #include "file_kinds.h"
 #include "scene.h"
@@ -545,8 +546,10 @@ TEST(BaseKindsAtStartUp, DeviceInTheCurrentFolderIsMissing)
     LoadTypeBaseFromBytes(TypeBase, "077090?????? EXE\n");
     const fs::path previous = fs::current_path();
     fs::current_path(scene.dir.Path());
-    const bool found = LoadTypeBase();
+    const std::optional<std::string> path = FindBase(CurrentFolder::First);
+    const bool found = LoadTypeBase(TypeBase, "Types.dat");
     fs::current_path(previous);
+    EXPECT_NE(path, "Types.dat");
     EXPECT_FALSE(found);
     EXPECT_EQ(TypeBase.Count(), 0);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base_location.h"
 #include "temp_dir.h"
 #include "type_base.h"
 
@@ -279,7 +280,8 @@ TEST_F(BaseFileKinds, FixedNameIsLookedUpInTheCurrentFolder)
     dir.Write("Types.dat", "137080078071 PNG\n222222222222 B\n");
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
-    const bool found = LoadTypeBase();
+    const std::optional<std::string> path = FindBase(CurrentFolder::First);
+    const bool found = path && *path == "Types.dat" && LoadTypeBase(TypeBase, *path);
     const int count = TypeBase.Count();
     std::filesystem::current_path(previous);
     EXPECT_TRUE(found);

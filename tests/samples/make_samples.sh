@@ -58,6 +58,7 @@ s_bmp() { picture bmp:"$S"; }
 s_ico16() { picture ico:"$S"; }
 s_ico48() { convert -size 48x48 xc:red ico:"$S"; }
 s_ico256() { convert -size 256x256 xc:red ico:"$S"; }
+s_ico20() { convert -size 20x20 xc:red -size 16x16 xc:blue ico:"$S"; }
 s_pcx() { picture pcx:"$S"; }
 s_dcx() { picture dcx:"$S"; }
 s_xpm() { picture xpm:"$S"; }
@@ -95,6 +96,9 @@ s_nist() { tone -t nist "$S"; }
 s_sox() { tone -t sox "$S"; }
 s_avr() { tone -t avr "$S"; }
 s_ircam() { tone -t ircam "$S"; }
+s_paf() { tone -t paf "$S"; }
+s_pvf() { tone -t pvf "$S"; }
+s_wve() { tone -t wve "$S"; }
 s_amr() { tone -t amr-nb "$S"; }
 s_mat5() { tone -t mat5 "$S"; }
 s_flac() { tone in.wav && flac -s -o "$S" in.wav; }
@@ -196,6 +200,12 @@ s_jmod() {
     javac -d classes module-info.java Hello.java && jmod create --class-path classes out.jmod && mv out.jmod "$S"; }
 s_jks() { keytool -genkeypair -keystore "$S" -storetype jks -storepass sample -alias k -dname CN=s -keyalg EC; }
 s_jceks() { keytool -genkeypair -keystore "$S" -storetype jceks -storepass sample -alias k -dname CN=s -keyalg EC; }
+s_pickle() { python3 -c 'import pickle, sys; pickle.dump({"a": [1, 2]}, open(sys.argv[1], "wb"), protocol=4)' "$S"; }
+s_zlib() { payload && python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.compress(open("data.txt", "rb").read(), 9))' >"$S"; }
+s_gch() { printf 'int f(void);\n' >m.h && gcc -x c-header -o "$S" m.h; }
+s_gcno() { hello && gcc -ftest-coverage -c hello.c && mv hello.gcno "$S"; }
+s_gcda() { hello && gcc --coverage -o hello hello.c && ./hello && mv hello.gcda "$S"; }
+s_clang_pch() { printf 'int f(void);\n' >m.h && clang -x c-header -o "$S" m.h; }
 s_pyc() { printf 'x = 1\n' >m.py && python3 -c 'import py_compile, sys; py_compile.compile("m.py", cfile=sys.argv[1])' "$S"; }
 s_luac() { printf 'return 1\n' >m.lua && luac5.4 -o "$S" m.lua; }
 s_wasm() { printf 'int f(void) { return 1; }\n' >f.c && clang --target=wasm32 -nostdlib -Wl,--no-entry -Wl,--export-all -o "$S" f.c; }
@@ -206,6 +216,7 @@ s_tzif() { printf 'Zone Sample 0:00 - SMT\n' >zone && zic -d db zone && cp db/Sa
 # ---- databases, keys, version control, mail
 s_sqlite() { sqlite3 "$S" 'create table t(x); insert into t values (1);'; }
 s_pem() { openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem -subj /CN=s -days 1 -out "$S"; }
+s_der_key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -outform DER -out "$S"; }
 s_der() { openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -subj /CN=s -days 1 -outform DER -out "$S"; }
 s_p12() {
     openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -subj /CN=s -days 1 -out c.pem
@@ -222,6 +233,7 @@ repo() {
     git init -q r && cd r && payload && git add data.txt
     git -c user.name=s -c user.email=s@example.org commit -q -m sample
 }
+s_git_object() { repo && cp ".git/objects/$(git hash-object data.txt | sed 's|^..|&/|')" "$S"; }
 s_git_index() { repo && cp .git/index "$S"; }
 s_git_pack() { repo && git gc -q && cp .git/objects/pack/*.pack "$S"; }
 s_git_idx() { repo && git gc -q && cp .git/objects/pack/*.idx "$S"; }
@@ -243,7 +255,7 @@ run() {
     sample "$@" &
     while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do wait -n; done
 }
-for name in png mng jng jpeg j2k jp2 gif psd tiff_le tiff_be bigtiff bmp ico16 ico48 ico256 pcx dcx xpm xbm \
+for name in png mng jng jpeg j2k jp2 gif psd tiff_le tiff_be bigtiff bmp ico16 ico20 ico48 ico256 pcx dcx xpm xbm \
     pbm pgm ppm pbm_text pgm_text ppm_text pam pfm sgi sun xwd viff vips hdr exr dds fits dpx cin miff vicar; do
     run "$name" convert "s_$name"
 done
@@ -252,7 +264,7 @@ run jxl_box "convert cjxl" s_jxl_box
 run heic "convert heif-enc" s_heic
 run avif "convert avifenc" s_avif
 run webp "convert cwebp" s_webp
-for name in wav aiff au caf nist sox avr ircam amr mat5; do run "$name" sox "s_$name"; done
+for name in wav aiff au caf nist sox avr ircam paf pvf wve amr mat5; do run "$name" sox "s_$name"; done
 run flac "sox flac" s_flac
 run ogg_vorbis "sox oggenc" s_ogg_vorbis
 run opus "sox opusenc" s_opus
@@ -307,6 +319,12 @@ run jmod "javac jmod" s_jmod
 run jks keytool s_jks
 run jceks keytool s_jceks
 run pyc python3 s_pyc
+run pickle python3 s_pickle
+run zlib python3 s_zlib
+run gch gcc s_gch
+run gcno gcc s_gcno
+run gcda gcc s_gcda
+run clang_pch clang s_clang_pch
 run luac luac5.4 s_luac
 run wasm "clang wasm-ld" s_wasm
 run bc llvm-as s_bc
@@ -316,10 +334,11 @@ run tzif zic s_tzif
 run sqlite sqlite3 s_sqlite
 run pem openssl s_pem
 run der openssl s_der
+run der_key openssl s_der_key
 run p12 openssl s_p12
 for name in gpg_pub gpg_pub_rsa kbx gpg_sig gpg_sym; do run "$name" gpg "s_$name"; done
 run ssh_pub ssh-keygen s_ssh_pub
-for name in git_index git_pack git_idx git_bundle mbox git_diff; do run "$name" git "s_$name"; done
+for name in git_object git_index git_pack git_idx git_bundle mbox git_diff; do run "$name" git "s_$name"; done
 run uue uuencode s_uue
 run shar shar s_shar
 run json python3 s_json

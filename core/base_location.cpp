@@ -1,0 +1,106 @@
+#include "base_location.h"
+
+#ifdef KELVANE_INSTALLED_FROM_LIBRARY
+#include <dlfcn.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "file_access.h"
+#include "type_base.h"
+
+namespace kelvane {
+
+namespace {
+
+std::string_view Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset.
+std::optional<std::string> ConfigHome()
+{
+    if (const std::string_view config = Variable("XDG_CONFIG_HOME"); config.starts_with('/'))
+        return std::string(config);
+    if (const std::string_view home = Variable("HOME"); !home.empty())
+        return std::string(home) + "/.config";
+    return std::nullopt;
+}
+
+// The file whose folder the installed base is found from: the running
+// executable, or the shared library that this code is built into. The
+// library's name is the one the loader opened it by, so a library loaded by a
+// relative name is found from the current folder.
+std::string AnchorFile()
+{
+#ifdef KELVANE_INSTALLED_FROM_LIBRARY
+    static const char kInLibrary = 0;
+    Dl_info info{};
+    if (::dladdr(&kInLibrary, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return RealPath(info.dli_fname);
+#else
+    return ExecutablePath();
+#endif
+}
+
+}  // namespace
+
+std::optional<std::string> InstalledBaseLocation()
+{
+    // Fixed by the build: the installed base relative to the installed bin/
+    // (lib/ for the library).
+    static constexpr std::string_view kInstalledRelative = KELVANE_INSTALLED_DATA;
+    const std::string anchor = AnchorFile();
+    const std::size_t slash = anchor.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    return anchor.substr(0, slash + 1) + std::string(kInstalledRelative);
+}
+
+std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)
+{
+    std::vector<std::string> places;
+    if (currentFolder == CurrentFolder::First)
+        places.emplace_back(BaseFileName);
+    if (const std::string_view named = Variable("KELVANE_BASE"); !named.empty())
+        places.emplace_back(named);
+    if (const auto config = ConfigHome())
+        places.push_back(*config + "/kelvane/" + std::string(BaseFileName));
+    places.push_back("/etc/kelvane/" + std::string(BaseFileName));
+    if (auto installed = InstalledBaseLocation())
+        places.push_back(std::move(*installed));
+    return places;
+}
+
+std::optional<std::string> FindBase(CurrentFolder currentFolder)
+{
+    for (std::string& place : BaseSearchPath(currentFolder))
+        if (IsRegularFile(place))
+            return std::move(place);
+    return std::nullopt;
+}
+
+std::unique_ptr<ByteSource> OpenBase(const std::string& path)
+{
+    // A device is read no further than the size it reports, as a checked file
+    // is: /dev/null and /dev/zero alike give an empty base, where reading
+    // /dev/zero to its end would never finish.
+    if (IsDevice(path))
+        return std::make_unique<MemorySource>(std::string_view());
+    try {
+        if (IsStream(path))
+            return std::make_unique<InputFile>(InputFile::Stream(path));
+        return std::make_unique<InputFile>(path);
+    } catch (const IOError&) {
+        if (IsFolder(path))
+            throw IOError("Is a folder", EISDIR);
+        throw;
+    }
+}
+
+}  // namespace kelvane

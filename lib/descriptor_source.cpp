@@ -1,0 +1,72 @@
+#include "descriptor_source.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kelvane::lib {
+
+DescriptorSource::DescriptorSource(int fd) : fd_(fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        ThrowErrno(errno);
+    if (S_ISDIR(st.st_mode))
+        ThrowErrno(EISDIR);
+    if (S_ISREG(st.st_mode)) {
+        regular_ = true;
+        start_ = ::lseek(fd, 0, SEEK_CUR);
+        if (start_ < 0)
+            ThrowReadErrno(errno);
+        pos_ = start_;
+        size_ = st.st_size > start_ ? static_cast<std::uint64_t>(st.st_size - start_) : 0;
+    } else if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        size_ = UnknownSize;
+    }
+}
+
+std::size_t DescriptorSource::Read(char* buffer, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = regular_ ? ::pread(fd_, buffer, n, pos_) : ::read(fd_, buffer, n);
+        if (got >= 0) {
+            pos_ += got;
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && size_ == UnknownSize) {
+            pollfd ready{fd_, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        ThrowReadErrno(errno);
+    }
+}
+
+std::uint64_t DescriptorSource::SkipHole()
+{
+    if (!regular_)
+        return 0;
+    off_t next = ::lseek(fd_, pos_, SEEK_DATA);
+    const int err = errno;
+    ::lseek(fd_, start_, SEEK_SET);
+    if (next < 0) {
+        // No further data: the rest is a hole, up to the file's present end.
+        struct stat st {};
+        if (err != ENXIO || ::fstat(fd_, &st) != 0)
+            return 0;
+        next = st.st_size;
+    }
+    next = std::min<off_t>(next, start_ + static_cast<off_t>(size_));
+    if (next <= pos_)
+        return 0;
+    const auto hole = static_cast<std::uint64_t>(next - pos_);
+    pos_ = next;
+    return hole;
+}
+
+}  // namespace kelvane::lib
