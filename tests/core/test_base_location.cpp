@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base_location.h"
+#include "environment_variable.h"
 #include "file_access.h"
 #include "temp_dir.h"
 
@@ -16,32 +17,7 @@ namespace {
 
 using testing::TempDir;
 
-// Sets an environment variable (nullptr: unsets it) for one test.
-class Variable {
-public:
-    Variable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = ::getenv(name))
-            old_ = old;
-        if (value == nullptr)
-            ::unsetenv(name);
-        else
-            ::setenv(name, value, 1);
-    }
-    ~Variable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using Variable = kelvane::testing::EnvironmentVariable;
 
 std::string Installed() { return *InstalledBaseLocation(); }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "environment_variable.h"
 #include "file_kinds.h"
 #include "kelvane.h"
 #include "temp_dir.h"
@@ -455,32 +456,7 @@ TEST(BaseFiles, OpenAsTheCliOpensItsBase)
     }
 }
 
-// Sets an environment variable (nullptr: unsets it) for one scope.
-class Variable {
-public:
-    Variable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = ::getenv(name))
-            old_ = old;
-        if (value == nullptr)
-            ::unsetenv(name);
-        else
-            ::setenv(name, value, 1);
-    }
-    ~Variable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using Variable = kelvane::testing::EnvironmentVariable;
 
 // The user's and the machine's bases are kept out: XDG_CONFIG_HOME names an
 // empty folder.
