@@ -71,14 +71,10 @@ unsigned Batch::Jobs()
 
 void Batch::File(const Target& target)
 {
-    if (target.keeper != nullptr && slotLimit_ == 0)
+    if (target.folder != nullptr && slotLimit_ == 0)
         FitRingToTheLimit();
     Slot& slot = Reserve();
-    slot.shown.assign(target.shown);
-    if (target.keeper != nullptr)
-        slot.folder = *target.keeper;
-    slot.leaf = target.leaf;
-    slot.standardInput = target.standardInput;
+    slot.target = target;
     slot.ready = false;
     slot.done = false;
     ++filled_;
@@ -234,7 +230,7 @@ void Batch::WriteDone(bool wait)
             else
                 output_.Err(record.text);
         }
-        slot.folder.reset();
+        slot.target.folder.reset();
         checked_.fetch_add(1, std::memory_order_relaxed);
     }
     stopped_ = output_.OutError() != 0;
@@ -306,14 +302,8 @@ void Batch::WorkOn()
 
 void Batch::Check(Slot& slot) const
 {
-    if (slot.ready)
-        return;
-    Target target;
-    target.shown = slot.shown;
-    target.folder = slot.folder.get();
-    target.leaf = slot.leaf;
-    target.standardInput = slot.standardInput;
-    report_.Check(target, slot.record);
+    if (!slot.ready)
+        report_.Check(slot.target, slot.record);
 }
 
 }  // namespace kelvane::cli

@@ -55,12 +55,9 @@ public:
 
 private:
     struct Slot {
-        // The name to check, kept whole; a failure met on the way carries its
-        // record ready instead.
-        std::string shown;
-        std::shared_ptr<const Folder> folder;
-        std::size_t leaf = 0;
-        bool standardInput = false;
+        // The name to check; a failure met on the way carries its record
+        // ready instead.
+        Target target;
         bool ready = false;
         Record record;
         bool done = false;  // under mutex_

@@ -226,7 +226,7 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
     // Inside a walk only regular files are checked: anything else in a file's
     // place came there since its folder was read.
     const bool walked = target.folder != nullptr;
-    InputFile file = walked ? InputFile(*target.folder, target.shown.substr(target.leaf)) : InputFile(target.shown);
+    InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
     switch (file.Kind()) {
@@ -259,8 +259,7 @@ std::string_view FailureMessage(const Target& target, const IOError& error, bool
     // A socket, and a device without its driver or (/dev/tty) without a
     // terminal, can't be opened at all: what it is says more than the error.
     if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
-        const std::string_view name = target.folder != nullptr ? target.shown.substr(target.leaf) : target.shown;
-        if (const std::string_view kind = KindMessage(KindOf(target.folder, name)); !kind.empty())
+        if (const std::string_view kind = KindMessage(KindOf(target.folder.get(), target.Opened())); !kind.empty())
             return kind;
     }
     return error.Precise();

@@ -22,20 +22,9 @@
 #include "file_access.h"
 #include "options.h"
 #include "type_base.h"
+#include "walk.h"
 
 namespace kelvane::cli {
-
-// One name to check: the name as it is printed, and where it is opened from.
-struct Target {
-    std::string_view shown;
-    // The folder of the walk that holds the entry, named by shown from byte
-    // leaf on; none: shown is opened as it stands. keeper owns it, for whoever
-    // checks the target later.
-    const Folder* folder = nullptr;
-    const std::shared_ptr<const Folder>* keeper = nullptr;
-    std::size_t leaf = 0;
-    bool standardInput = false;  // the FILE "-"
-};
 
 // Reads target's head as a check does, and where given the identity of the
 // file it is: a FIFO or a pipe is read to its end; a device or a socket is not
