@@ -87,7 +87,7 @@ void Batch::File(const Target& target)
 void Batch::Error(std::string_view name, std::string_view message)
 {
     Slot& slot = Reserve();
-    report_.Failure(name, message, slot.record);
+    report_.Formats().Failure(name, message, slot.record);
     slot.ready = true;
     slot.done = false;
     ++filled_;
@@ -225,7 +225,7 @@ void Batch::WriteDone(bool wait)
             output_.Out(record.text);
         } else {
             failed_ = true;
-            if (report_.FailuresToStandardOutput())
+            if (report_.Formats().FailuresToStandardOutput())
                 output_.Out(record.text);
             else
                 output_.Err(record.text);

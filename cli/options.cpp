@@ -243,12 +243,12 @@ std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase,
     const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : learn ? "--learn" : "";
     if (!mode.empty()) {
         // A proposed line is written as JSON too.
-        if (o.format != Format::Line && !(learn && o.format == Format::Json))
-            return exclude(FormatOption(o.format), mode);
-        if (o.explain)
+        if (o.output.format != Format::Line && !(learn && o.output.format == Format::Json))
+            return exclude(FormatOption(o.output.format), mode);
+        if (o.output.explain)
             return exclude("--explain", mode);
     }
-    if (o.format == Format::Json && o.explain)
+    if (o.output.format == Format::Json && o.output.explain)
         return exclude("--json", "--explain");
     return std::nullopt;
 }
@@ -295,10 +295,10 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     Options& o = parsed.options;
     bool list = false, checkBase = false, learn = false;
     const auto setFormat = [&o](Format format) -> std::optional<std::string> {
-        if (o.format != Format::Line && o.format != format)
-            return std::string(FormatOption(o.format)) + " and " + std::string(FormatOption(format)) +
+        if (o.output.format != Format::Line && o.output.format != format)
+            return std::string(FormatOption(o.output.format)) + " and " + std::string(FormatOption(format)) +
                    " exclude each other";
-        o.format = format;
+        o.output.format = format;
         return std::nullopt;
     };
     optind = 1;
@@ -307,7 +307,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     while ((c = getopt_long(argc, args.data(), "bB:f:0rj:lhV", kLongOptions, nullptr)) != -1) {
         std::optional<std::string> error;
         switch (c) {
-        case 'b': o.brief = true; break;
+        case 'b': o.output.brief = true; break;
         case 'r': o.recursive = true; break;
         case '0': o.nulSeparated = true; break;
         case 'l': list = true; break;
@@ -330,7 +330,7 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
         case kMimeType: error = setFormat(Format::MimeType); break;
         case kExtension: error = setFormat(Format::Extension); break;
         case kJson: error = setFormat(Format::Json); break;
-        case kExplain: o.explain = true; break;
+        case kExplain: o.output.explain = true; break;
         case kNoProgress: o.progress = false; break;
         case kCheckBase:
             checkBase = true;

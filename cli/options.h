@@ -7,25 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "format.h"
 #include "output.h"
 
 namespace kelvane::cli {
 
 enum class Mode { Check, List, CheckBase, Learn };
 
-// What each checked file gives on standard output.
-enum class Format {
-    Line,       // the result line, CODE DESCRIPTION
-    MimeType,   // the MIME type of the matching entry
-    Extension,  // the extensions of the matching entry
-    Json,       // one JSON object a name, failures included
-};
-
 struct Options {
     Mode mode = Mode::Check;
-    Format format = Format::Line;
-    bool brief = false;
-    bool explain = false;
+    FormatOptions output;
     bool recursive = false;
     bool nulSeparated = false;  // -0: names in lists end at NUL bytes
     bool progress = true;       // on a terminal, unless --no-progress
