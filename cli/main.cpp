@@ -49,9 +49,14 @@ int Run(int argc, char** argv, bool inputClosed)
 {
     using namespace kelvane::cli;
     Output output;
-    ParsedCommandLine parsed = ParseOptions(argc, argv, output);
-    if (parsed.exitStatus)
-        return *parsed.exitStatus;
+    ParsedCommandLine parsed = ParseOptions(argc, argv);
+    if (parsed.exitStatus) {
+        if (!parsed.err.empty())
+            output.Err(parsed.err);
+        // Help and the version fail as any result does when they can't be written.
+        output.Out(parsed.out);
+        return FinishOutput(output, *parsed.exitStatus);
+    }
     parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
     case Mode::List: return RunList(parsed.options, output);

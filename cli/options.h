@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "format.h"
-#include "output.h"
 
 namespace kelvane::cli {
 
@@ -32,14 +31,18 @@ struct Options {
     bool standardInputClosed = false;
 };
 
+// The options of a run; or, when the run ends here, what it prints and its
+// exit status: help or the version for standard output (0, unless writing it
+// fails), or a usage error for standard error (2).
 struct ParsedCommandLine {
     Options options;
-    std::optional<int> exitStatus;  // set when the run ends here: help, version, usage error
+    std::optional<int> exitStatus;
+    std::string out;
+    std::string err;
 };
 
-// Prints help, the version or a usage error itself; the exit status then says
-// whether that output could be written.
-ParsedCommandLine ParseOptions(int argc, char** argv, Output& output);
+// Writes nothing itself: the caller prints what it gives.
+ParsedCommandLine ParseOptions(int argc, char** argv);
 
 // The number of threads a run uses: the cores by default, and always well inside
 // the open-file limit, since each thread holds a file open.
