@@ -1,13 +1,11 @@
 #include "batch.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "options.h"
+#include "run_limits.h"
 
 namespace kelvane::cli {
 
@@ -31,21 +29,9 @@ constexpr std::uint64_t kMaxRun = 16;
 // the head of the ring.
 constexpr std::size_t kSlotsPerWorker = 64;
 
-// Each slot may keep a folder of the walk open, one of its own when each name
-// comes from another folder: the ring has no more slots than a quarter of the
-// open-file limit, after a reserve for the process's own files, as there are
-// no more workers, each with a file open, so that the folders of the walk's
-// path have the rest.
-std::size_t SlotLimit()
-{
-    constexpr rlim_t kReserve = 32;
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
-        return SIZE_MAX;
-    return files.rlim_cur > kReserve + 4 ? static_cast<std::size_t>((files.rlim_cur - kReserve) / 4) : 1;
-}
-
-// The ring once workers run.
+// The ring once workers run. Each slot may keep a folder of the walk open, one
+// of its own when each name comes from another folder: the ring has no more
+// slots than limit, the open-file limit's share for files in flight.
 std::size_t RingSize(unsigned jobs, std::size_t limit)
 {
     return std::min(std::max<std::size_t>(kSlotsPerWorker * jobs, 2 * kStartAfter), limit);
@@ -138,7 +124,7 @@ void Batch::Publish(bool more)
 std::size_t Batch::Limit()
 {
     if (slotLimit_ == 0)
-        slotLimit_ = SlotLimit();
+        slotLimit_ = OpenFileShare();
     return slotLimit_;
 }
 

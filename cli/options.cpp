@@ -1,15 +1,12 @@
 #include "options.h"
 
 #include <getopt.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 
 #include "output.h"
-#include "thread.h"
 
 namespace kelvane::cli {
 
@@ -190,8 +187,6 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-
-constexpr unsigned kMaxThreads = 256;
 
 ParsedCommandLine UsageError(std::string_view message)
 {
@@ -387,24 +382,6 @@ ParsedCommandLine ParseOptions(int argc, char** argv)
     if (learn)
         o.mode = Mode::Learn;
     return parsed;
-}
-
-unsigned Threads(unsigned requested)
-{
-    unsigned limit = kMaxThreads;
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        // A quarter of the limit, after a reserve for the process's own files.
-        const rlim_t reserve = 32;
-        limit = files.rlim_cur > reserve ? static_cast<unsigned>(std::min<rlim_t>((files.rlim_cur - reserve) / 4, limit)) : 1;
-    }
-    // Stacks in an eighth of the address space a limit allows, so that the
-    // threads that start leave the run the memory it checks with.
-    rlimit memory{};
-    if (::getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
-        limit = static_cast<unsigned>(std::min<rlim_t>(memory.rlim_cur / 8 / Thread::StackSize(), limit));
-    unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
-    return std::clamp(threads, 1u, std::max(limit, 1u));
 }
 
 }  // namespace kelvane::cli

@@ -44,8 +44,4 @@ struct ParsedCommandLine {
 // Writes nothing itself: the caller prints what it gives.
 ParsedCommandLine ParseOptions(int argc, char** argv);
 
-// The number of threads a run uses: the cores by default, and always well inside
-// the open-file limit, since each thread holds a file open.
-unsigned Threads(unsigned requested);
-
 }  // namespace kelvane::cli
