@@ -184,14 +184,9 @@ void Walker::List(const std::string& list)
 {
     std::unique_ptr<InputFile> file;
     try {
-        if (list == "-")
-            file = std::make_unique<InputFile>(InputFile::StandardInput());
-        else if (IsStream(list))
-            file = std::make_unique<InputFile>(InputFile::Stream(list));
-        else
-            file = std::make_unique<InputFile>(list);
+        file = std::make_unique<InputFile>(list == "-" ? InputFile::StandardInput() : OpenToTheEnd(list));
     } catch (const IOError& error) {
-        sink_.Error(list, error.Errno() == EISDIR ? "Is a folder" : error.Precise());
+        sink_.Error(list, error.Precise());
         return;
     }
     const char separator = options_.nulSeparated ? '\0' : '\n';
