@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "batch_shares.h"
 #include "run_limits.h"
 
 namespace kelvane::cli {
@@ -18,13 +19,6 @@ constexpr std::uint64_t kStartAfter = 64;
 // Once workers run, names are handed out this many at a time, so the lock and
 // the wake-ups are paid once per batch, not once per file.
 constexpr std::uint64_t kPublishEvery = 32;
-// A further worker starts for each so many names waiting.
-constexpr std::uint64_t kNamesPerWorker = 16;
-// What a worker takes at once: a fair share of what waits, so no worker sits
-// idle behind another's run, but not so little that the workers queue for the
-// lock instead of checking files.
-constexpr std::uint64_t kMinRun = 8;
-constexpr std::uint64_t kMaxRun = 16;
 // Enough names in flight to keep every worker busy while a slow file holds up
 // the head of the ring.
 constexpr std::size_t kSlotsPerWorker = 64;
@@ -64,7 +58,7 @@ void Batch::File(const Target& target)
     slot.ready = false;
     slot.done = false;
     ++filled_;
-    if (filled_ - published_ >= (workers_ == 0 ? kStartAfter : kPublishEvery)) {
+    if (filled_ - published_ >= (phase_ == Phase::Alone ? kStartAfter : kPublishEvery)) {
         Publish(true);
         WriteDone(false);
     }
@@ -83,7 +77,7 @@ Batch::Slot& Batch::Reserve()
 {
     while (filled_ - written_ == ring_.size()) {
         Publish(true);
-        WriteDone(workers_ > 0);
+        WriteDone(phase_ == Phase::WithWorkers);
     }
     return At(filled_);
 }
@@ -100,7 +94,7 @@ void Batch::Publish(bool more)
         }
         StartWorkers(waiting);
     }
-    if (workers_ == 0) {
+    if (phase_ == Phase::Alone) {
         published_ = filled_;
         CheckWaiting();
         return;
@@ -109,13 +103,7 @@ void Batch::Publish(bool more)
     {
         const std::lock_guard lock(mutex_);
         published_ = filled_;
-        // The workers awake take what they can; others are woken only for the
-        // runs beyond that, since every wake-up costs a switch.
-        const std::uint64_t waiting = published_ - taken_;
-        const std::uint64_t awake = workers_ - idle_;
-        const std::uint64_t covered = awake * kMaxRun;
-        wake = waiting > covered ? (waiting - covered + kMinRun - 1) / kMinRun : 0;
-        wake = std::min<std::uint64_t>(wake, idle_);
+        wake = WorkersToWake(published_ - taken_, workers_ - idle_, idle_);
     }
     for (; wake > 0; --wake)
         work_.notify_one();
@@ -132,7 +120,7 @@ std::size_t Batch::Limit()
 // folder open, or workers start: a run of a few named files never needs it.
 void Batch::FitRingToTheLimit()
 {
-    if (Limit() < ring_.size() && workers_ == 0)
+    if (Limit() < ring_.size() && phase_ == Phase::Alone)
         ResizeRing(Limit());
 }
 
@@ -156,9 +144,9 @@ void Batch::ResizeRing(std::size_t size)
 
 void Batch::StartWorkers(std::uint64_t waiting)
 {
-    if (workers_ == 0)
+    if (phase_ == Phase::Alone)
         GrowRing();
-    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(Jobs(), std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
+    const auto wanted = static_cast<unsigned>(WorkersWanted(waiting, Jobs()));
     while (workers_ < wanted) {
         {
             const std::lock_guard lock(mutex_);
@@ -173,8 +161,9 @@ void Batch::StartWorkers(std::uint64_t waiting)
             const std::lock_guard lock(mutex_);
             --workers_;
             startFailed_ = true;
-            return;
+            break;
         }
+        phase_ = Phase::WithWorkers;
     }
 }
 
@@ -226,7 +215,7 @@ void Batch::Drain()
 {
     Publish(false);
     while (written_ < filled_)
-        WriteDone(workers_ > 0);
+        WriteDone(phase_ == Phase::WithWorkers);
 }
 
 void Batch::Idle()
@@ -272,7 +261,7 @@ void Batch::WorkOn()
             return;
         const std::uint64_t first = taken_;
         const std::uint64_t waiting = published_ - taken_;
-        const std::uint64_t run = std::min(waiting, std::clamp<std::uint64_t>(waiting / workers_, kMinRun, kMaxRun));
+        const std::uint64_t run = RunLength(waiting, workers_);
         taken_ += run;
         lock.unlock();
         for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
