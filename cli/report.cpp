@@ -55,13 +55,6 @@ void AppendBase64(std::string& out, std::string_view bytes)
     out += '=';
 }
 
-void AppendHex(std::string& out, unsigned char byte)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
 bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
 // The lines of --explain: each significant byte, the code, the match.
