@@ -32,7 +32,7 @@ public:
             return;
         }
         Target& target = Reused();
-        target.shown = "-";
+        target.shown.assign(1, '-');
         target.standardInput = true;
         Emit();
     }
