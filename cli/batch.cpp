@@ -1,13 +1,12 @@
 #include "batch.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "options.h"
+#include "batch_shares.h"
+#include "run_limits.h"
 
 namespace kelvane::cli {
 
@@ -20,32 +19,13 @@ constexpr std::uint64_t kStartAfter = 64;
 // Once workers run, names are handed out this many at a time, so the lock and
 // the wake-ups are paid once per batch, not once per file.
 constexpr std::uint64_t kPublishEvery = 32;
-// A further worker starts for each so many names waiting.
-constexpr std::uint64_t kNamesPerWorker = 16;
-// What a worker takes at once: a fair share of what waits, so no worker sits
-// idle behind another's run, but not so little that the workers queue for the
-// lock instead of checking files.
-constexpr std::uint64_t kMinRun = 8;
-constexpr std::uint64_t kMaxRun = 16;
 // Enough names in flight to keep every worker busy while a slow file holds up
 // the head of the ring.
 constexpr std::size_t kSlotsPerWorker = 64;
 
-// Each slot may keep a folder of the walk open, one of its own when each name
-// comes from another folder: the ring has no more slots than a quarter of the
-// open-file limit, after a reserve for the process's own files, as there are
-// no more workers, each with a file open, so that the folders of the walk's
-// path have the rest.
-std::size_t SlotLimit()
-{
-    constexpr rlim_t kReserve = 32;
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
-        return SIZE_MAX;
-    return files.rlim_cur > kReserve + 4 ? static_cast<std::size_t>((files.rlim_cur - kReserve) / 4) : 1;
-}
-
-// The ring once workers run.
+// The ring once workers run. Each slot may keep a folder of the walk open, one
+// of its own when each name comes from another folder: the ring has no more
+// slots than limit, the open-file limit's share for files in flight.
 std::size_t RingSize(unsigned jobs, std::size_t limit)
 {
     return std::min(std::max<std::size_t>(kSlotsPerWorker * jobs, 2 * kStartAfter), limit);
@@ -71,18 +51,14 @@ unsigned Batch::Jobs()
 
 void Batch::File(const Target& target)
 {
-    if (target.keeper != nullptr && slotLimit_ == 0)
+    if (target.folder != nullptr && slotLimit_ == 0)
         FitRingToTheLimit();
     Slot& slot = Reserve();
-    slot.shown.assign(target.shown);
-    if (target.keeper != nullptr)
-        slot.folder = *target.keeper;
-    slot.leaf = target.leaf;
-    slot.standardInput = target.standardInput;
+    slot.target = target;
     slot.ready = false;
     slot.done = false;
     ++filled_;
-    if (filled_ - published_ >= (workers_ == 0 ? kStartAfter : kPublishEvery)) {
+    if (filled_ - published_ >= (phase_ == Phase::Alone ? kStartAfter : kPublishEvery)) {
         Publish(true);
         WriteDone(false);
     }
@@ -91,7 +67,7 @@ void Batch::File(const Target& target)
 void Batch::Error(std::string_view name, std::string_view message)
 {
     Slot& slot = Reserve();
-    report_.Failure(name, message, slot.record);
+    report_.Formats().Failure(name, message, slot.record);
     slot.ready = true;
     slot.done = false;
     ++filled_;
@@ -101,7 +77,7 @@ Batch::Slot& Batch::Reserve()
 {
     while (filled_ - written_ == ring_.size()) {
         Publish(true);
-        WriteDone(workers_ > 0);
+        WriteDone(phase_ == Phase::WithWorkers);
     }
     return At(filled_);
 }
@@ -118,7 +94,7 @@ void Batch::Publish(bool more)
         }
         StartWorkers(waiting);
     }
-    if (workers_ == 0) {
+    if (phase_ == Phase::Alone) {
         published_ = filled_;
         CheckWaiting();
         return;
@@ -127,13 +103,7 @@ void Batch::Publish(bool more)
     {
         const std::lock_guard lock(mutex_);
         published_ = filled_;
-        // The workers awake take what they can; others are woken only for the
-        // runs beyond that, since every wake-up costs a switch.
-        const std::uint64_t waiting = published_ - taken_;
-        const std::uint64_t awake = workers_ - idle_;
-        const std::uint64_t covered = awake * kMaxRun;
-        wake = waiting > covered ? (waiting - covered + kMinRun - 1) / kMinRun : 0;
-        wake = std::min<std::uint64_t>(wake, idle_);
+        wake = WorkersToWake(published_ - taken_, workers_ - idle_, idle_);
     }
     for (; wake > 0; --wake)
         work_.notify_one();
@@ -142,7 +112,7 @@ void Batch::Publish(bool more)
 std::size_t Batch::Limit()
 {
     if (slotLimit_ == 0)
-        slotLimit_ = SlotLimit();
+        slotLimit_ = OpenFileShare();
     return slotLimit_;
 }
 
@@ -150,7 +120,7 @@ std::size_t Batch::Limit()
 // folder open, or workers start: a run of a few named files never needs it.
 void Batch::FitRingToTheLimit()
 {
-    if (Limit() < ring_.size() && workers_ == 0)
+    if (Limit() < ring_.size() && phase_ == Phase::Alone)
         ResizeRing(Limit());
 }
 
@@ -174,9 +144,9 @@ void Batch::ResizeRing(std::size_t size)
 
 void Batch::StartWorkers(std::uint64_t waiting)
 {
-    if (workers_ == 0)
+    if (phase_ == Phase::Alone)
         GrowRing();
-    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(Jobs(), std::max<std::uint64_t>(2, waiting / kNamesPerWorker)));
+    const auto wanted = static_cast<unsigned>(WorkersWanted(waiting, Jobs()));
     while (workers_ < wanted) {
         {
             const std::lock_guard lock(mutex_);
@@ -191,8 +161,9 @@ void Batch::StartWorkers(std::uint64_t waiting)
             const std::lock_guard lock(mutex_);
             --workers_;
             startFailed_ = true;
-            return;
+            break;
         }
+        phase_ = Phase::WithWorkers;
     }
 }
 
@@ -229,12 +200,12 @@ void Batch::WriteDone(bool wait)
             output_.Out(record.text);
         } else {
             failed_ = true;
-            if (report_.FailuresToStandardOutput())
+            if (report_.Formats().FailuresToStandardOutput())
                 output_.Out(record.text);
             else
                 output_.Err(record.text);
         }
-        slot.folder.reset();
+        slot.target.folder.reset();
         checked_.fetch_add(1, std::memory_order_relaxed);
     }
     stopped_ = output_.OutError() != 0;
@@ -244,7 +215,7 @@ void Batch::Drain()
 {
     Publish(false);
     while (written_ < filled_)
-        WriteDone(workers_ > 0);
+        WriteDone(phase_ == Phase::WithWorkers);
 }
 
 void Batch::Idle()
@@ -290,7 +261,7 @@ void Batch::WorkOn()
             return;
         const std::uint64_t first = taken_;
         const std::uint64_t waiting = published_ - taken_;
-        const std::uint64_t run = std::min(waiting, std::clamp<std::uint64_t>(waiting / workers_, kMinRun, kMaxRun));
+        const std::uint64_t run = RunLength(waiting, workers_);
         taken_ += run;
         lock.unlock();
         for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
@@ -306,14 +277,8 @@ void Batch::WorkOn()
 
 void Batch::Check(Slot& slot) const
 {
-    if (slot.ready)
-        return;
-    Target target;
-    target.shown = slot.shown;
-    target.folder = slot.folder.get();
-    target.leaf = slot.leaf;
-    target.standardInput = slot.standardInput;
-    report_.Check(target, slot.record);
+    if (!slot.ready)
+        report_.Check(slot.target, slot.record);
 }
 
 }  // namespace kelvane::cli

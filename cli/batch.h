@@ -55,16 +55,22 @@ public:
 
 private:
     struct Slot {
-        // The name to check, kept whole; a failure met on the way carries its
-        // record ready instead.
-        std::string shown;
-        std::shared_ptr<const Folder> folder;
-        std::size_t leaf = 0;
-        bool standardInput = false;
+        // The name to check; a failure met on the way carries its record
+        // ready instead.
+        Target target;
         bool ready = false;
         Record record;
-        bool done = false;  // under mutex_
+        // Written by the slot's one owner at a time: the calling thread, unlocked,
+        // while it fills the slot and, Alone, while it checks it, since no
+        // worker reaches a slot before it is published; a worker that took
+        // it, under mutex_. The calling thread reads it under mutex_ once it
+        // published the slot, so it sees a worker's write.
+        bool done = false;
     };
+    // Alone: the calling thread checks every name itself, and the ring is
+    // small. WithWorkers: from the first worker that started on, the ring has
+    // its full size and workers check what is published.
+    enum class Phase { Alone, WithWorkers };
 
     Slot& At(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
     // The slot at filled_, once one is free.
@@ -102,6 +108,7 @@ private:
     bool failed_ = false;
     bool startFailed_ = false;  // a worker could not be started: no more are tried
     std::vector<std::unique_ptr<Thread>> threads_;
+    Phase phase_ = Phase::Alone;
 
     std::mutex mutex_;
     std::condition_variable work_;  // a slot to take, or closing

@@ -46,7 +46,7 @@ int RunCheck(const Options& options, Output& output)
     const LoadedBase base = LoadBase(options, output);
     if (base.exitStatus)
         return *base.exitStatus;
-    const Report report(TypeBase, options, base.path.value_or(""));
+    const Report report(TypeBase, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     std::unique_ptr<Progress> progress;
     if (options.progress && ::isatty(output.ErrFd()) == 1)

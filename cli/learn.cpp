@@ -53,13 +53,13 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
 // place, or with --json the check's objects, gathered for the one object.
 class Failures {
 public:
-    Failures(const Report& report, Output& output) : report_(report), output_(output) {}
+    Failures(const Formatter& formats, Output& output) : formats_(formats), output_(output) {}
 
     void Add(std::string_view name, std::string_view message)
     {
         Record record;
-        report_.Failure(name, message, record);
-        if (!report_.FailuresToStandardOutput()) {
+        formats_.Failure(name, message, record);
+        if (!formats_.FailuresToStandardOutput()) {
             output_.Err(record.text);
             return;
         }
@@ -70,7 +70,7 @@ public:
     const std::vector<std::string>& Json() const { return json_; }
 
 private:
-    const Report& report_;
+    const Formatter& formats_;
     Output& output_;
     std::vector<std::string> json_;
 };
@@ -495,9 +495,9 @@ int RunLearn(const Options& options, Output& output)
 {
     if (const auto status = LoadBase(options, output).exitStatus)
         return *status;
-    const Report report(TypeBase, options, "");
-    Failures failures(report, output);
-    const bool json = options.format == Format::Json;
+    const Formatter formats(TypeBase, options.output, "");
+    Failures failures(formats, output);
+    const bool json = options.output.format == Format::Json;
 
     std::atomic<std::uint64_t> read{0};
     std::unique_ptr<Progress> progress;
@@ -533,7 +533,8 @@ int RunLearn(const Options& options, Output& output)
     progress.reset();
 
     const std::string_view description = options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
-    const Run run{samples.Samples(), proposal, description, options.against, against, report.descriptions()};
+    const Descriptions descriptions(TypeBase);
+    const Run run{samples.Samples(), proposal, description, options.against, against, descriptions};
     if (json) {
         output.Out(JsonObject(&run, failures.Json()));
     } else {

@@ -1,6 +1,5 @@
 // kelvane-cli: names the type of files from their content, from the command line.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "interrupt.h"
 #include "options.h"
 #include "output.h"
+#include "run_limits.h"
 
 namespace {
 
@@ -34,24 +34,18 @@ bool HoldStandardDescriptors()
     return inputClosed;
 }
 
-// A walk holds a folder open for each level of its depth: it may go as deep as
-// the system lets this user open files.
-void RaiseOpenFileLimit()
-{
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
-}
-
 int Run(int argc, char** argv, bool inputClosed)
 {
     using namespace kelvane::cli;
     Output output;
-    ParsedCommandLine parsed = ParseOptions(argc, argv, output);
-    if (parsed.exitStatus)
-        return *parsed.exitStatus;
+    ParsedCommandLine parsed = ParseOptions(argc, argv);
+    if (parsed.exitStatus) {
+        if (!parsed.err.empty())
+            output.Err(parsed.err);
+        // Help and the version fail as any result does when they can't be written.
+        output.Out(parsed.out);
+        return FinishOutput(output, *parsed.exitStatus);
+    }
     parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
     case Mode::List: return RunList(parsed.options, output);
@@ -68,7 +62,7 @@ int main(int argc, char** argv)
 {
     const bool inputClosed = HoldStandardDescriptors();
     kelvane::cli::CatchInterruptions();
-    RaiseOpenFileLimit();
+    kelvane::cli::RaiseOpenFileLimit();
     try {
         return Run(argc, argv, inputClosed);
     } catch (const std::bad_alloc&) {

@@ -1,14 +1,12 @@
 #include "options.h"
 
 #include <getopt.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 
-#include "thread.h"
+#include "output.h"
 
 namespace kelvane::cli {
 
@@ -190,21 +188,22 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-constexpr unsigned kMaxThreads = 256;
-
-ParsedCommandLine UsageError(Output& output, std::string_view message)
+ParsedCommandLine UsageError(std::string_view message)
 {
+    ParsedCommandLine parsed{{}, 2, {}, {}};
     if (!message.empty())
-        output.Err(ProgramLine(message));
-    output.Err("Try 'kelvane-cli --help'.\n");
-    return {{}, 2};
+        parsed.err = ProgramLine(message);
+    parsed.err += "Try 'kelvane-cli --help'.\n";
+    return parsed;
 }
 
-// Help and version go to standard output like any result, and fail the same way.
-ParsedCommandLine Finish(Output& output, std::string_view text)
+// Help and version go to standard output like any result.
+ParsedCommandLine Finish(std::string_view text) { return {{}, 0, std::string(text), {}}; }
+
+// The one wording of two options that can't be given together.
+std::string Exclude(std::string_view a, std::string_view b)
 {
-    output.Out(text);
-    return {{}, FinishOutput(output, 0)};
+    return std::string(a) + " and " + std::string(b) + " exclude each other";
 }
 
 std::optional<unsigned> ParseJobs(std::string_view text)
@@ -231,25 +230,22 @@ std::string_view FormatOption(Format format)
 // The usage error of a combination, or nothing when the options go together.
 std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase, bool learn)
 {
-    const auto exclude = [](std::string_view a, std::string_view b) {
-        return std::string(a) + " and " + std::string(b) + " exclude each other";
-    };
     if (list && checkBase)
-        return exclude("--list", "--check-base");
+        return Exclude("--list", "--check-base");
     if (learn && (list || checkBase))
-        return exclude(list ? "--list" : "--check-base", "--learn");
+        return Exclude(list ? "--list" : "--check-base", "--learn");
     if (!learn && (o.describe || o.against))
         return std::string(o.describe ? "--describe" : "--against") + " needs --learn";
     const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : learn ? "--learn" : "";
     if (!mode.empty()) {
         // A proposed line is written as JSON too.
-        if (o.format != Format::Line && !(learn && o.format == Format::Json))
-            return exclude(FormatOption(o.format), mode);
-        if (o.explain)
-            return exclude("--explain", mode);
+        if (o.output.format != Format::Line && !(learn && o.output.format == Format::Json))
+            return Exclude(FormatOption(o.output.format), mode);
+        if (o.output.explain)
+            return Exclude("--explain", mode);
     }
-    if (o.format == Format::Json && o.explain)
-        return exclude("--json", "--explain");
+    if (o.output.format == Format::Json && o.output.explain)
+        return Exclude("--json", "--explain");
     return std::nullopt;
 }
 
@@ -281,7 +277,7 @@ std::optional<std::string> StandardInputTwice(const Options& o)
 
 }  // namespace
 
-ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
+ParsedCommandLine ParseOptions(int argc, char** argv)
 {
     // getopt_long names the program by argv[0] in its messages; a full path or
     // a link's name would be out of tune with the rest of the output.
@@ -295,10 +291,9 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     Options& o = parsed.options;
     bool list = false, checkBase = false, learn = false;
     const auto setFormat = [&o](Format format) -> std::optional<std::string> {
-        if (o.format != Format::Line && o.format != format)
-            return std::string(FormatOption(o.format)) + " and " + std::string(FormatOption(format)) +
-                   " exclude each other";
-        o.format = format;
+        if (o.output.format != Format::Line && o.output.format != format)
+            return Exclude(FormatOption(o.output.format), FormatOption(format));
+        o.output.format = format;
         return std::nullopt;
     };
     optind = 1;
@@ -307,30 +302,30 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
     while ((c = getopt_long(argc, args.data(), "bB:f:0rj:lhV", kLongOptions, nullptr)) != -1) {
         std::optional<std::string> error;
         switch (c) {
-        case 'b': o.brief = true; break;
+        case 'b': o.output.brief = true; break;
         case 'r': o.recursive = true; break;
         case '0': o.nulSeparated = true; break;
         case 'l': list = true; break;
         case 'B':
             if (*optarg == '\0')
-                return UsageError(output, "--base needs a file name");
+                return UsageError("--base needs a file name");
             o.base = optarg;
             break;
         case 'f':
             if (*optarg == '\0')
-                return UsageError(output, "--files-from needs a file name");
+                return UsageError("--files-from needs a file name");
             o.lists.emplace_back(optarg);
             break;
         case 'j':
             if (const auto jobs = ParseJobs(optarg))
                 o.jobs = *jobs;
             else
-                return UsageError(output, "invalid number of jobs: '" + std::string(optarg) + "'");
+                return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
             break;
         case kMimeType: error = setFormat(Format::MimeType); break;
         case kExtension: error = setFormat(Format::Extension); break;
         case kJson: error = setFormat(Format::Json); break;
-        case kExplain: o.explain = true; break;
+        case kExplain: o.output.explain = true; break;
         case kNoProgress: o.progress = false; break;
         case kCheckBase:
             checkBase = true;
@@ -342,69 +337,51 @@ ParsedCommandLine ParseOptions(int argc, char** argv, Output& output)
             // The text ends a base line, which a line end, a CR (dropped) or a
             // Ctrl-Z (cut there) would break.
             if (*optarg == '\0')
-                return UsageError(output, "--describe needs a text");
+                return UsageError("--describe needs a text");
             if (std::string_view(optarg).find_first_of("\n\r\x1a") != std::string_view::npos)
-                return UsageError(output, "--describe takes one line of text, without CR, LF or Ctrl-Z");
+                return UsageError("--describe takes one line of text, without CR, LF or Ctrl-Z");
             o.describe = optarg;
             break;
         case kAgainst:
             if (*optarg == '\0')
-                return UsageError(output, "--against needs a folder name");
+                return UsageError("--against needs a folder name");
             o.against = optarg;
             break;
-        case 'h': return Finish(output, kHelp);
-        case 'V': return Finish(output, kVersion);
-        default: return UsageError(output, "");  // getopt_long has said what is wrong
+        case 'h': return Finish(kHelp);
+        case 'V': return Finish(kVersion);
+        default: return UsageError("");  // getopt_long has said what is wrong
         }
         if (error)
-            return UsageError(output, *error);
+            return UsageError(*error);
     }
     for (int i = optind; i < argc; ++i)
         o.files.emplace_back(args[static_cast<std::size_t>(i)]);
 
     if (const auto conflict = Conflict(o, list, checkBase, learn))
-        return UsageError(output, *conflict);
+        return UsageError(*conflict);
     if (list) {
         if (!o.files.empty() || !o.lists.empty())
-            return UsageError(output, "--list checks no FILE or LIST");
+            return UsageError("--list checks no FILE or LIST");
         o.mode = Mode::List;
     } else if (checkBase) {
         // "--check-base PATH" as well as "--check-base=PATH".
         if (!o.checkBasePath && o.files.size() == 1)
             o.checkBasePath = o.files.front();
         else if (!o.files.empty())
-            return UsageError(output, "--check-base checks one base file");
+            return UsageError("--check-base checks one base file");
         if (!o.lists.empty())
-            return UsageError(output, "--check-base checks no LIST");
+            return UsageError("--check-base checks no LIST");
         if (o.checkBasePath && o.checkBasePath->empty())
-            return UsageError(output, "--check-base needs a file name");
+            return UsageError("--check-base needs a file name");
         o.mode = Mode::CheckBase;
     } else if (o.files.empty() && o.lists.empty()) {
-        return UsageError(output, learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
+        return UsageError(learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
     } else if (const auto twice = StandardInputTwice(o)) {
-        return UsageError(output, *twice);
+        return UsageError(*twice);
     }
     if (learn)
         o.mode = Mode::Learn;
     return parsed;
-}
-
-unsigned Threads(unsigned requested)
-{
-    unsigned limit = kMaxThreads;
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        // A quarter of the limit, after a reserve for the process's own files.
-        const rlim_t reserve = 32;
-        limit = files.rlim_cur > reserve ? static_cast<unsigned>(std::min<rlim_t>((files.rlim_cur - reserve) / 4, limit)) : 1;
-    }
-    // Stacks in an eighth of the address space a limit allows, so that the
-    // threads that start leave the run the memory it checks with.
-    rlimit memory{};
-    if (::getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
-        limit = static_cast<unsigned>(std::min<rlim_t>(memory.rlim_cur / 8 / Thread::StackSize(), limit));
-    unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
-    return std::clamp(threads, 1u, std::max(limit, 1u));
 }
 
 }  // namespace kelvane::cli

@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "format.h"
 
 namespace kelvane::cli {
 
 enum class Mode { Check, List, CheckBase, Learn };
 
-// What each checked file gives on standard output.
-enum class Format {
-    Line,       // the result line, CODE DESCRIPTION
-    MimeType,   // the MIME type of the matching entry
-    Extension,  // the extensions of the matching entry
-    Json,       // one JSON object a name, failures included
-};
-
 struct Options {
     Mode mode = Mode::Check;
-    Format format = Format::Line;
-    bool brief = false;
-    bool explain = false;
+    FormatOptions output;
     bool recursive = false;
     bool nulSeparated = false;  // -0: names in lists end at NUL bytes
     bool progress = true;       // on a terminal, unless --no-progress
@@ -41,17 +31,17 @@ struct Options {
     bool standardInputClosed = false;
 };
 
+// The options of a run; or, when the run ends here, what it prints and its
+// exit status: help or the version for standard output (0, unless writing it
+// fails), or a usage error for standard error (2).
 struct ParsedCommandLine {
     Options options;
-    std::optional<int> exitStatus;  // set when the run ends here: help, version, usage error
+    std::optional<int> exitStatus;
+    std::string out;
+    std::string err;
 };
 
-// Prints help, the version or a usage error itself; the exit status then says
-// whether that output could be written.
-ParsedCommandLine ParseOptions(int argc, char** argv, Output& output);
-
-// The number of threads a run uses: the cores by default, and always well inside
-// the open-file limit, since each thread holds a file open.
-unsigned Threads(unsigned requested);
+// Writes nothing itself: the caller prints what it gives.
+ParsedCommandLine ParseOptions(int argc, char** argv);
 
 }  // namespace kelvane::cli

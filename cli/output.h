@@ -43,10 +43,6 @@ private:
     Progress* progress_ = nullptr;
 };
 
-// Writes everything, or returns the errno of the failure; interrupted by a
-// signal that ends the run, no more than to the end of the line under way.
-int WriteAll(int fd, std::string_view bytes);
-
 // Flushes stdout; a write there that failed fails the run: the line
 // "kelvane-cli: standard output: MESSAGE." and status 2. Else status.
 int FinishOutput(Output& output, int status);

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "interrupt.h"
-#include "output.h"
 #include "text.h"
+#include "write.h"
 
 namespace kelvane::cli {
 

@@ -55,13 +55,6 @@ void AppendBase64(std::string& out, std::string_view bytes)
     out += '=';
 }
 
-void AppendHex(std::string& out, unsigned char byte)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
 bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
 // The lines of --explain: each significant byte, the code, the match.
@@ -210,6 +203,39 @@ std::string_view KindMessage(FileKind kind)
     }
 }
 
+// {"name": ..., "code": ..., "description": ..., "mime": ..., "extensions":
+// [...], "line": N}, null for the description and line of no match.
+void AppendJsonResult(std::string& out, std::string_view name, const Checked& checked, const Descriptions::Shown& shown,
+                      const TypeTable& table)
+{
+    out += '{';
+    AppendJsonName(out, name);
+    out.append(", \"code\": \"").append(checked.code).append("\", \"description\": ").append(shown.json);
+    out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
+    out += ", \"line\": ";
+    if (checked.number == 0)
+        out += "null";
+    else
+        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.number)));
+    out += "}\n";
+}
+
+// "NAME: " unless brief, then the result line, the MIME type or the extensions.
+void AppendResultLine(std::string& out, std::string_view name, std::string_view code, const Descriptions::Shown& shown,
+                      const FormatOptions& options)
+{
+    if (!options.brief) {
+        AppendEscaped(out, name);
+        out += ": ";
+    }
+    switch (options.format) {
+    case Format::MimeType: out.append(shown.mime); break;
+    case Format::Extension: out.append(shown.extensions); break;
+    default: out.append(code).append(1, ' ').append(shown.text); break;
+    }
+    out += '\n';
+}
+
 }  // namespace
 
 std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, FileIdentity* identity)
@@ -226,7 +252,7 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
     // Inside a walk only regular files are checked: anything else in a file's
     // place came there since its folder was read.
     const bool walked = target.folder != nullptr;
-    InputFile file = walked ? InputFile(*target.folder, target.shown.substr(target.leaf)) : InputFile(target.shown);
+    InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
     switch (file.Kind()) {
@@ -259,8 +285,7 @@ std::string_view FailureMessage(const Target& target, const IOError& error, bool
     // A socket, and a device without its driver or (/dev/tty) without a
     // terminal, can't be opened at all: what it is says more than the error.
     if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
-        const std::string_view name = target.folder != nullptr ? target.shown.substr(target.leaf) : target.shown;
-        if (const std::string_view kind = KindMessage(KindOf(target.folder, name)); !kind.empty())
+        if (const std::string_view kind = KindMessage(KindOf(target.folder.get(), target.Opened())); !kind.empty())
             return kind;
     }
     return error.Precise();
@@ -285,7 +310,24 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     return *owned_.back();
 }
 
-Report::Report(const TypeTable& table, const Options& options, std::string_view baseName)
+Checked CheckTarget(const Target& target, const TypeTable& table, bool recursive)
+{
+    Checked checked;
+    try {
+        if (const std::optional<std::string_view> refused = ReadHeadOf(target, checked.head)) {
+            checked.failure.emplace(*refused);
+            return checked;
+        }
+    } catch (const IOError& error) {
+        checked.failure.emplace(FailureMessage(target, error, recursive));
+        return checked;
+    }
+    checked.code = MakeFileCode(checked.head);
+    checked.number = SlotNumber(FindType(checked.code, table), table);
+    return checked;
+}
+
+Formatter::Formatter(const TypeTable& table, const FormatOptions& options, std::string_view baseName)
     : table_(table), options_(options), descriptions_(table)
 {
     if (!baseName.empty()) {
@@ -295,53 +337,25 @@ Report::Report(const TypeTable& table, const Options& options, std::string_view 
     }
 }
 
-void Report::Check(const Target& target, Record& record) const
+void Formatter::Result(std::string_view name, const Checked& checked, Record& record) const
 {
-    Head head;
-    try {
-        if (const std::optional<std::string_view> refused = ReadHeadOf(target, head)) {
-            Failure(target.shown, *refused, record);
-            return;
-        }
-    } catch (const IOError& error) {
-        Failure(target.shown, FailureMessage(target, error, options_.recursive), record);
+    if (checked.failure) {
+        Failure(name, *checked.failure, record);
         return;
     }
-    const FileCode code = MakeFileCode(head);
-    const int number = SlotNumber(FindType(code, table_), table_);
-    const Descriptions::Shown& shown = descriptions_.Of(number);
-    std::string& out = record.text;
-    out.clear();
+    const Descriptions::Shown& shown = descriptions_.Of(checked.number);
+    record.text.clear();
     record.failed = false;
-
     if (options_.format == Format::Json) {
-        out += '{';
-        AppendJsonName(out, target.shown);
-        out.append(", \"code\": \"").append(code).append("\", \"description\": ").append(shown.json);
-        out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
-        out += ", \"line\": ";
-        if (number == 0)
-            out += "null";
-        else
-            AppendNumber(out, static_cast<unsigned>(table_.LineOf(number)));
-        out += "}\n";
+        AppendJsonResult(record.text, name, checked, shown, table_);
         return;
     }
-    if (!options_.brief) {
-        AppendEscaped(out, target.shown);
-        out += ": ";
-    }
-    switch (options_.format) {
-    case Format::MimeType: out.append(shown.mime); break;
-    case Format::Extension: out.append(shown.extensions); break;
-    default: out.append(code).append(1, ' ').append(shown.text); break;
-    }
-    out += '\n';
+    AppendResultLine(record.text, name, checked.code, shown, options_);
     if (options_.explain)
-        AppendExplanation(out, head, code, number, table_, baseLine_);
+        AppendExplanation(record.text, checked.head, checked.code, checked.number, table_, baseLine_);
 }
 
-void Report::Failure(std::string_view name, std::string_view message, Record& record) const
+void Formatter::Failure(std::string_view name, std::string_view message, Record& record) const
 {
     record.failed = true;
     if (options_.format != Format::Json) {

@@ -1,6 +1,9 @@
-// What a check gives, formatted for output: the result line, the MIME type, the
-// extensions, a JSON object, and with --explain how the answer came; or the
-// failure of a name, as an error line or a JSON object.
+// A check and its output, apart: CheckTarget reads a target's head and looks
+// its code up, giving a result (the code and the entry that matched, or why
+// the name can't be checked); a Formatter turns a result into what is printed:
+// the result line, brief or not, the MIME type, the extensions, a JSON object,
+// and with --explain how the answer came; or the failure of a name, as an
+// error line or a JSON object. It knows only the FormatOptions of a run.
 //
 // A description is decoded for the screen (UTF-8 as it is, anything else as
 // Windows-1251, controls escaped) when it is first printed, once per entry and
@@ -20,22 +23,11 @@
 
 #include "determination.h"
 #include "file_access.h"
-#include "options.h"
+#include "format.h"
 #include "type_base.h"
+#include "walk.h"
 
 namespace kelvane::cli {
-
-// One name to check: the name as it is printed, and where it is opened from.
-struct Target {
-    std::string_view shown;
-    // The folder of the walk that holds the entry, named by shown from byte
-    // leaf on; none: shown is opened as it stands. keeper owns it, for whoever
-    // checks the target later.
-    const Folder* folder = nullptr;
-    const std::shared_ptr<const Folder>* keeper = nullptr;
-    std::size_t leaf = 0;
-    bool standardInput = false;  // the FILE "-"
-};
 
 // Reads target's head as a check does, and where given the identity of the
 // file it is: a FIFO or a pipe is read to its end; a device or a socket is not
@@ -88,25 +80,57 @@ private:
     mutable std::vector<std::unique_ptr<const Shown>> owned_;
 };
 
-class Report {
+// What a check of one name found: its head, its code and the entry that
+// matched (0: none); or, failed, the message that says why, and nothing else.
+struct Checked {
+    Head head;
+    FileCode code;
+    int number = 0;
+    std::optional<std::string> failure;
+};
+
+// Checks target against table. recursive: the run walks folders, so a folder
+// named without -r is not told to use it.
+Checked CheckTarget(const Target& target, const TypeTable& table, bool recursive);
+
+class Formatter {
 public:
     // baseName: the file table was read from, as --explain names it; empty
     // when no base was found.
-    Report(const TypeTable& table, const Options& options, std::string_view baseName);
+    Formatter(const TypeTable& table, const FormatOptions& options, std::string_view baseName);
 
-    // Checks target and formats what it gives, or its failure, into record.
-    void Check(const Target& target, Record& record) const;
-    // The failure of a name met on the way: a folder or a list that can't be read.
+    // What checked says of name, or its failure, into record.
+    void Result(std::string_view name, const Checked& checked, Record& record) const;
+    // The failure of a name: one that can't be checked, or a folder or a list
+    // met on the way that can't be read.
     void Failure(std::string_view name, std::string_view message, Record& record) const;
     bool FailuresToStandardOutput() const { return options_.format == Format::Json; }
 
-    const Descriptions& descriptions() const { return descriptions_; }
+private:
+    const TypeTable& table_;
+    const FormatOptions options_;
+    std::string baseLine_;  // "  base: NAME\n", or nothing without a base
+    Descriptions descriptions_;
+};
+
+// A check and its output in one call, as a run of checks makes them.
+class Report {
+public:
+    Report(const TypeTable& table, const FormatOptions& options, bool recursive, std::string_view baseName)
+        : table_(table), recursive_(recursive), formatter_(table, options, baseName)
+    {
+    }
+
+    void Check(const Target& target, Record& record) const
+    {
+        formatter_.Result(target.shown, CheckTarget(target, table_, recursive_), record);
+    }
+    const Formatter& Formats() const { return formatter_; }
 
 private:
     const TypeTable& table_;
-    const Options& options_;
-    std::string baseLine_;  // "  base: NAME\n", or nothing without a base
-    Descriptions descriptions_;
+    const bool recursive_;
+    Formatter formatter_;
 };
 
 }  // namespace kelvane::cli

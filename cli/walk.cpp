@@ -31,10 +31,10 @@ public:
             sink_.Error("-", PreciseErrnoMessage(EBADF));
             return;
         }
-        Target target;
-        target.shown = "-";
+        Target& target = Reused();
+        target.shown.assign(1, '-');
         target.standardInput = true;
-        Emit(target);
+        Emit();
     }
 
     // A name given on the command line or in a list: a link to a folder is
@@ -49,11 +49,22 @@ private:
         bool operator<(const Entry& other) const { return name < other.name; }
     };
 
-    void Emit(const Target& target)
+    // The one target the walker hands out, cleared; its name keeps the room
+    // it had, so a long run allocates no name of its own for each file.
+    Target& Reused()
+    {
+        target_.leaf = 0;
+        target_.standardInput = false;
+        return target_;
+    }
+    // Hands target_ to the sink. It lets go of its folder at once, so that a
+    // folder the walk has left is closed as soon as no slot holds it.
+    void Emit()
     {
         if (progress_ != nullptr)
             progress_->Poll();
-        sink_.File(target);
+        sink_.File(target_);
+        target_.folder.reset();
     }
     // One folder of the walk in hand: its entries, sorted, how far they are
     // walked, and the length of its path with the '/' that ends it.
@@ -72,14 +83,15 @@ private:
     const WalkOptions& options_;
     Sink& sink_;
     Progress* progress_;
+    Target target_;
 };
 
 void Walker::Name(std::string_view name)
 {
     if (!options_.recursive || !IsFolder(std::string(name))) {
-        Target target;
+        Target& target = Reused();
         target.shown = name;
-        Emit(target);
+        Emit();
         return;
     }
     std::shared_ptr<const Folder> folder;
@@ -111,12 +123,11 @@ void Walker::Walk(std::shared_ptr<const Folder> folder, std::string& path)
         path.resize(level.prefix);
         path += entry.name;
         if (!entry.folder) {
-            Target target;
+            Target& target = Reused();
             target.shown = path;
-            target.folder = level.folder.get();
-            target.keeper = &level.folder;
+            target.folder = level.folder;
             target.leaf = level.prefix;
-            Emit(target);
+            Emit();
             continue;
         }
         std::shared_ptr<const Folder> subfolder;
@@ -173,14 +184,9 @@ void Walker::List(const std::string& list)
 {
     std::unique_ptr<InputFile> file;
     try {
-        if (list == "-")
-            file = std::make_unique<InputFile>(InputFile::StandardInput());
-        else if (IsStream(list))
-            file = std::make_unique<InputFile>(InputFile::Stream(list));
-        else
-            file = std::make_unique<InputFile>(list);
+        file = std::make_unique<InputFile>(list == "-" ? InputFile::StandardInput() : OpenToTheEnd(list));
     } catch (const IOError& error) {
-        sink_.Error(list, error.Errno() == EISDIR ? "Is a folder" : error.Precise());
+        sink_.Error(list, error.Precise());
         return;
     }
     const char separator = options_.nulSeparated ? '\0' : '\n';

@@ -8,21 +8,38 @@
 // memory.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "report.h"
+#include "file_access.h"
 
 namespace kelvane::cli {
 
 class Progress;
 
+// One name to check: the name as it is printed, and where it is opened from.
+// It owns what it refers to, so whoever checks it later (a slot of the batch)
+// holds it as it is.
+struct Target {
+    std::string shown;
+    // The folder of the walk that holds the entry, named by shown from byte
+    // leaf on; none: shown is opened as it stands.
+    std::shared_ptr<const Folder> folder;
+    std::size_t leaf = 0;
+    bool standardInput = false;  // the FILE "-"
+
+    // The name to open: the entry's name in folder, or shown itself.
+    std::string_view Opened() const { return folder != nullptr ? std::string_view(shown).substr(leaf) : shown; }
+};
+
 // Where the names go, one by one, in check order.
 class Sink {
 public:
     virtual ~Sink() = default;
-    // The target and what it refers to are valid during the call only.
+    // The target is valid during the call only; a sink that keeps it copies it.
     virtual void File(const Target& target) = 0;
     // A name met on the way that can't be checked: a folder or a list that
     // can't be read, a name too long to be one.

@@ -90,17 +90,9 @@ std::unique_ptr<ByteSource> OpenBase(const std::string& path)
     // A device is read no further than the size it reports, as a checked file
     // is: /dev/null and /dev/zero alike give an empty base, where reading
     // /dev/zero to its end would never finish.
-    if (IsDevice(path))
+    if (const FileKind kind = KindOf(path); kind == FileKind::CharacterDevice || kind == FileKind::BlockDevice)
         return std::make_unique<MemorySource>(std::string_view());
-    try {
-        if (IsStream(path))
-            return std::make_unique<InputFile>(InputFile::Stream(path));
-        return std::make_unique<InputFile>(path);
-    } catch (const IOError&) {
-        if (IsFolder(path))
-            throw IOError("Is a folder", EISDIR);
-        throw;
-    }
+    return std::make_unique<InputFile>(OpenToTheEnd(path));
 }
 
 }  // namespace kelvane

@@ -144,6 +144,9 @@ FileKind KindOfMode(mode_t mode)
     return FileKind::Other;
 }
 
+// A folder opened where a file is read: a stream of names, or a base.
+[[noreturn]] void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
+
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
 // none.
@@ -181,7 +184,7 @@ InputFile InputFile::StandardInput()
     if (::fstat(file.fd_, &st) != 0)
         ThrowErrno(errno);
     if (S_ISDIR(st.st_mode))
-        ThrowErrno(EISDIR);
+        ThrowIsAFolder();
     file.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     // A file given as standard input counts from where its reader stands; holes
     // are not looked for, since that would move the shared position about.
@@ -375,42 +378,7 @@ void Folder::ReadEntries(Links links, const EntryVisitor& visit) const
     }
 }
 
-namespace {
-
-bool StatMode(const std::string& path, mode_t& mode)
-{
-    struct stat st {};
-    if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
-        return false;
-    mode = st.st_mode;
-    return true;
-}
-
-}  // namespace
-
-bool IsRegularFile(const std::string& path)
-{
-    mode_t mode = 0;
-    return StatMode(path, mode) && S_ISREG(mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    mode_t mode = 0;
-    return StatMode(path, mode) && S_ISDIR(mode);
-}
-
-bool IsStream(const std::string& path)
-{
-    mode_t mode = 0;
-    return StatMode(path, mode) && S_ISFIFO(mode);
-}
-
-bool IsDevice(const std::string& path)
-{
-    mode_t mode = 0;
-    return StatMode(path, mode) && (S_ISCHR(mode) || S_ISBLK(mode));
-}
+FileKind KindOf(std::string_view path) { return KindOf(nullptr, path); }
 
 FileKind KindOf(const Folder* folder, std::string_view name)
 {
@@ -421,6 +389,19 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
         return FileKind::Other;
     return KindOfMode(st.st_mode);
+}
+
+InputFile OpenToTheEnd(const std::string& path)
+{
+    try {
+        if (KindOf(path) == FileKind::Stream)
+            return InputFile::Stream(path);
+        return InputFile(path);
+    } catch (const IOError& error) {
+        if (error.Errno() == EISDIR || KindOf(path) == FileKind::Folder)
+            ThrowIsAFolder();
+        throw;
+    }
 }
 
 void RequireEntry(const std::string& path)

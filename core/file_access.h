@@ -110,7 +110,7 @@ public:
     InputFile(const Folder& folder, std::string_view name);
     // Standard input, read to its end and waited for (the user asked for it): a
     // stream of unknown size, or a regular file from where it stands. Standard
-    // input itself stays open.
+    // input itself stays open. A folder there is refused, "Is a folder".
     static InputFile StandardInput();
     // A base named as a FIFO or a pipe: opening waits for a writer, and reading
     // goes on to the end of the stream.
@@ -190,17 +190,20 @@ private:
     DIR* dir_ = nullptr;
 };
 
-// True when path names a regular file, links followed. Anything else (missing,
-// folder, FIFO, socket, device, broken link) is false.
-bool IsRegularFile(const std::string& path);
-// True when path names a folder, links followed.
-bool IsFolder(const std::string& path);
-// True when path names a FIFO or a pipe, links followed.
-bool IsStream(const std::string& path);
-// True when path names a character or block device, links followed.
-bool IsDevice(const std::string& path);
+// What path names, links followed: Other where it names nothing (a broken
+// link too) or can't be looked at.
+FileKind KindOf(std::string_view path);
 // What name names, in folder or, without one, as a path; links followed.
 FileKind KindOf(const Folder* folder, std::string_view name);
+// The kinds asked for most, by KindOf.
+inline bool IsRegularFile(const std::string& path) { return KindOf(path) == FileKind::Regular; }
+inline bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder; }
+
+// Opens a file named by the user for reading to its end, as a base or a list
+// is read: a FIFO or a pipe waits for its writer and is read until the writer
+// closes it. IOError when it can't be opened, "Is a folder" for a folder.
+InputFile OpenToTheEnd(const std::string& path);
+
 // IOError when path names nothing at all; a broken link is something.
 void RequireEntry(const std::string& path);
 

@@ -131,10 +131,8 @@ void AppendOctal(std::string& out, unsigned char c)
 
 void AppendHexEscape(std::string& out, unsigned char c)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
+    AppendHex(out, c);
 }
 
 // Most names are printable ASCII throughout, and are so let through after one
@@ -185,6 +183,13 @@ std::string EscapeControls(std::string_view bytes)
     out.reserve(bytes.size());
     AppendEscaped(out, bytes);
     return out;
+}
+
+void AppendHex(std::string& out, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
 }
 
 }  // namespace kelvane

@@ -27,5 +27,8 @@ std::string DescriptionToUtf8(std::string_view bytes);
 std::string EscapeControls(std::string_view bytes);
 // The same appended to out; text that needs no escaping is appended as it is.
 void AppendEscaped(std::string& out, std::string_view bytes);
+// byte as two upper-case hexadecimal digits, as every \xNN and 0xHH of the
+// programs writes it.
+void AppendHex(std::string& out, unsigned char byte);
 
 }  // namespace kelvane

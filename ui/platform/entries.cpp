@@ -94,7 +94,6 @@ private:
 
 QString DisplayName(std::string_view name)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string shown;
     shown.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -105,8 +104,7 @@ QString DisplayName(std::string_view name)
             i += length;
         } else {
             shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0x0F];
+            AppendHex(shown, byte);
             ++i;
         }
     }

@@ -32,8 +32,6 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return DisplayName(item.Shown);
-    case NameRole:
-        return QByteArray(item.Name.data(), static_cast<qsizetype>(item.Name.size()));
     case LevelRole:
         return level(index.row());
     case Qt::DecorationRole: {

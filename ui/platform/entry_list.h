@@ -16,8 +16,7 @@ class EntryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {
-        NameRole = Qt::UserRole + 1,  // QByteArray: the raw name
-        LevelRole,                    // int: indentation steps
+        LevelRole = Qt::UserRole + 1,  // int: indentation steps
     };
 
     using QAbstractListModel::QAbstractListModel;
