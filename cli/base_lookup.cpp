@@ -9,4 +9,11 @@ std::optional<std::string> LocateBase(const std::optional<std::string>& explicit
     return FindBase(CurrentFolder::Skipped);
 }
 
+std::unique_ptr<ByteSource> OpenRunBase(const std::string& path)
+{
+    if (path == "-")
+        return std::make_unique<InputFile>(InputFile::StandardInput());
+    return OpenBase(path);
+}
+
 }  // namespace kelvane::cli

@@ -32,7 +32,7 @@ LoadedBase LoadBase(const Options& options, Output& output)
         return loaded;
     }
     try {
-        const auto file = OpenBase(*loaded.path);
+        const auto file = OpenRunBase(*loaded.path);
         LoadTypeBase(TypeBase, *file);
     } catch (const IOError& error) {
         output.Err(ErrorLine(*loaded.path, error.Precise()));
@@ -97,7 +97,7 @@ int RunCheckBase(const Options& options, Output& output)
         output.Out("base: " + prefix + "\n");
     int problems;
     try {
-        const auto file = OpenBase(*path);
+        const auto file = OpenRunBase(*path);
         std::string line;
         problems = CheckTypeBase(*file, [&](const BaseProblem& problem) {
             line = prefix;

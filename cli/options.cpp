@@ -24,8 +24,9 @@ looked up in a signature base; the first matching entry names the type. FILE
 "-" is standard input, read to its end; it can be read once a run.
 
 Input:
-  -B, --base=PATH        read the signature base from PATH; a FIFO or a pipe is
-                         waited for and read to its end
+  -B, --base=PATH        read the signature base from PATH ("-" reads standard
+                         input); a FIFO or a pipe is waited for and read to
+                         its end
   -f, --files-from=LIST  also check the names in LIST, one per line; "-" reads
                          standard input
   -0, --null             names in each LIST end at NUL bytes instead of line

@@ -301,7 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "png: 137080078071 Неизвестный формат\n", ""},
         OutputCase{"PipeReadToItsEnd", {"-B", "/dev/stdin", "png", "zip"},
                    "png: 137080078071 piped\nzip: 080075003004 second\n", "", 0,
-                   std::string("137080078071 piped\n080075003004 second\n")}),
+                   std::string("137080078071 piped\n080075003004 second\n")},
+        // "-" is standard input for a base as for a FILE or a LIST.
+        OutputCase{"DashIsStandardInput", {"-B", "-", "png"}, "png: 137080078071 piped\n", "", 0,
+                   std::string("137080078071 piped\n")},
+        OutputCase{"DashIsStandardInputToCheck", {"--check-base", "-"},
+                   "-:2: no entry: a line of 2 characters (an entry needs 14 or more)\n", "", 1,
+                   std::string("137080078071 piped\n12\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
