@@ -242,6 +242,23 @@ InputFile::InputFile(InputFile&& other) noexcept
 {
 }
 
+std::size_t ReadSome(int fd, char* buffer, std::size_t n, bool waits, std::int64_t offset)
+{
+    for (;;) {
+        const ssize_t got = offset < 0 ? ::read(fd, buffer, n) : ::pread(fd, buffer, n, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && waits) {
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        ThrowReadErrno(errno);
+    }
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t n)
 {
     // A FIFO opened without waiting reads as ended until its first writer
@@ -251,21 +268,8 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
         while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
         }
     }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, n);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno == EINTR)
-            continue;
-        // A stream read to its end waits for data even where its descriptor was
-        // left non-blocking by whoever handed it over.
-        if (errno == EAGAIN && size_ == UnknownSize) {
-            pollfd ready{fd_, POLLIN, 0};
-            ::poll(&ready, 1, -1);
-            continue;
-        }
-        ThrowReadErrno(errno);
-    }
+    // A stream read to its end waits for data.
+    return ReadSome(fd_, buffer, n, size_ == UnknownSize);
 }
 
 bool InputFile::WouldWait() const

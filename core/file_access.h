@@ -48,6 +48,11 @@ std::string ReadErrnoMessage(int err);
 std::string PreciseErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowReadErrno(int err);
+// One read of up to n bytes from fd, from offset where it is given (-1: from
+// where fd stands), retried when a signal cuts it short. A stream (waits) is
+// waited for where its descriptor was left non-blocking by whoever handed it
+// over. 0 only at the end of the data; IOError when the read fails.
+std::size_t ReadSome(int fd, char* buffer, std::size_t n, bool waits, std::int64_t offset = -1);
 
 class ByteSource {
 public:

@@ -1,6 +1,5 @@
 #include "descriptor_source.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,21 +29,9 @@ DescriptorSource::DescriptorSource(int fd) : fd_(fd)
 
 std::size_t DescriptorSource::Read(char* buffer, std::size_t n)
 {
-    for (;;) {
-        const ssize_t got = regular_ ? ::pread(fd_, buffer, n, pos_) : ::read(fd_, buffer, n);
-        if (got >= 0) {
-            pos_ += got;
-            return static_cast<std::size_t>(got);
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN && size_ == UnknownSize) {
-            pollfd ready{fd_, POLLIN, 0};
-            ::poll(&ready, 1, -1);
-            continue;
-        }
-        ThrowReadErrno(errno);
-    }
+    const std::size_t got = ReadSome(fd_, buffer, n, size_ == UnknownSize, regular_ ? pos_ : -1);
+    pos_ += static_cast<off_t>(got);
+    return got;
 }
 
 std::uint64_t DescriptorSource::SkipHole()
