@@ -44,6 +44,27 @@ void OpenListing()
     QVERIFY(!frmMain->isEnabled());
 }
 
+// The ways a user closes the listing: 0 its OK button, 1 the title bar's close
+// button, 2 Escape, 3 Enter on OK.
+void CloseListing(int way)
+{
+    switch (way) {
+    case 0:
+        QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
+        break;
+    case 1:
+        QVERIFY(frmListBase->close());
+        break;
+    case 2:
+        QTest::keyClick(frmListBase, Qt::Key_Escape);
+        break;
+    case 3:
+        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
+        break;
+    }
+}
+
 }  // namespace
 
 class TestListBase : public QObject {
@@ -135,21 +156,7 @@ void TestListBase::everyWayOfClosingEnablesTheMainWindow()
 {
     QFETCH(int, way);
     OpenListing();
-    switch (way) {
-    case 0:
-        QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
-        break;
-    case 1:
-        QVERIFY(frmListBase->close());
-        break;
-    case 2:
-        QTest::keyClick(frmListBase, Qt::Key_Escape);
-        break;
-    case 3:
-        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
-        break;
-    }
+    CloseListing(way);
     QVERIFY(!frmListBase->isVisible());
     QVERIFY(frmMain->isEnabled());
 }
@@ -175,18 +182,7 @@ void TestListBase::focusReturnsToTheButton()
     QTest::keyClick(button, Qt::Key_Space);
     QVERIFY(frmListBase->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(frmListBase));
-    switch (way) {
-    case 1:
-        QVERIFY(frmListBase->close());
-        break;
-    case 2:
-        QTest::keyClick(frmListBase, Qt::Key_Escape);
-        break;
-    case 3:
-        frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
-        break;
-    }
+    CloseListing(way);
     QVERIFY(!frmListBase->isVisible());
     QVERIFY(QTest::qWaitForWindowActive(frmMain));
     QCOMPARE(QApplication::focusWidget(), button);

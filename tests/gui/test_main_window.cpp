@@ -45,6 +45,15 @@ using kelvane::testing::WriteFile;
 
 namespace {
 
+// The folder tree's row of folder, or -1 when it is not listed.
+int RowOfFolder(const kelvane::platform::FolderList* folders, const std::string& folder)
+{
+    for (int row = 0; row < folders->model()->rowCount(); ++row)
+        if (folders->itemFolder(row) == folder)
+            return row;
+    return -1;
+}
+
 // "Архив" in Windows-1251.
 const std::string kCp1251Archive = "\xC0\xF0\xF5\xE8\xE2";
 
@@ -982,12 +991,7 @@ void TestMainWindow::folderThatFailsToOpen()
     fs::create_directory(*work_ / "other");
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
-    const auto rowOf = [folders](const std::string& folder) {
-        for (int row = 0; row < folders->model()->rowCount(); ++row)
-            if (folders->itemFolder(row) == folder)
-                return row;
-        return -1;
-    };
+    const auto rowOf = [folders](const std::string& folder) { return RowOfFolder(folders, folder); };
     const int row = rowOf(*work_ / "sub");
     QVERIFY(row >= 0);
     const int rows = folders->model()->rowCount();
@@ -1049,12 +1053,7 @@ void TestMainWindow::f5ReadsTheFoldersAgain()
     frmMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frmMain));
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
-    const auto rowOf = [folders](const std::string& folder) {
-        for (int row = 0; row < folders->model()->rowCount(); ++row)
-            if (folders->itemFolder(row) == folder)
-                return row;
-        return -1;
-    };
+    const auto rowOf = [folders](const std::string& folder) { return RowOfFolder(folders, folder); };
     switch (change) {
     case 0:
         Select("zip.bin");
