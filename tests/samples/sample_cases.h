@@ -729,7 +729,7 @@ inline const std::vector<HeaderCase> kHeaders = {
     {"jmod_074077001080", 0, {0x4A, 0x4D, 0x01, 0x00, 0x50, 0x4B, 0x03, 0x04},
      "Модуль Java (JMOD) (.jmod; application/x-java-jmod)"},
     {"noext_218218254202", 0, {0xDA, 0xDA, 0xFE, 0xCA},
-     "Образ модулей Java (jimage) (без расширения; application/x-java-jimage)"},
+     "Образ модулей Java (jimage) (без расширения; application/x-java-image)"},
     {"pcapng_010013013010", 0, {0x0A, 0x0D, 0x0D, 0x0A},
      "Запись сетевого трафика pcapng (.pcapng, .ntar; application/x-pcapng)"},
     {"pyc_xxx01x013010", 0, {0xA7, 0x0D, 0x0D, 0x0A, 0x00, 0x00, 0x00, 0x00},
