@@ -84,6 +84,12 @@ s_dpx() { picture dpx:"$S"; }
 s_cin() { picture cin:"$S"; }
 s_miff() { picture miff:"$S"; }
 s_vicar() { picture vicar:"$S"; }
+# ImageMagick writes a pixel cache beside its header, named after it
+s_magick_mpc() { picture mpc:m.mpc && mv m.mpc "$S"; }
+s_cals() { picture cals:"$S"; }
+s_ipl_le() { picture -endian LSB ipl:"$S"; }
+s_ipl_be() { picture -endian MSB ipl:"$S"; }
+s_pgx() { picture pgx:"$S"; }
 s_heic() { picture in.png && heif-enc -o out.heic in.png && mv out.heic "$S"; }
 s_avif() { picture in.png && avifenc in.png out.avif && mv out.avif "$S"; }
 s_webp() { picture in.png && cwebp -quiet in.png -o "$S"; }
@@ -99,6 +105,7 @@ s_ircam() { tone -t ircam "$S"; }
 s_paf() { tone -t paf "$S"; }
 s_pvf() { tone -t pvf "$S"; }
 s_wve() { tone -t wve "$S"; }
+s_txw() { tone -t txw "$S"; }
 s_amr() { tone -t amr-nb "$S"; }
 s_mat5() { tone -t mat5 "$S"; }
 s_flac() { tone in.wav && flac -s -o "$S" in.wav; }
@@ -256,7 +263,8 @@ run() {
     while [ "$(jobs -rp | wc -l)" -ge "$limit" ]; do wait -n; done
 }
 for name in png mng jng jpeg j2k jp2 gif psd tiff_le tiff_be bigtiff bmp ico16 ico20 ico48 ico256 pcx dcx xpm xbm \
-    pbm pgm ppm pbm_text pgm_text ppm_text pam pfm sgi sun xwd viff vips hdr exr dds fits dpx cin miff vicar; do
+    pbm pgm ppm pbm_text pgm_text ppm_text pam pfm sgi sun xwd viff vips hdr exr dds fits dpx cin miff vicar \
+    magick_mpc cals ipl_le ipl_be pgx; do
     run "$name" convert "s_$name"
 done
 run jxl "convert cjxl" s_jxl
@@ -264,7 +272,7 @@ run jxl_box "convert cjxl" s_jxl_box
 run heic "convert heif-enc" s_heic
 run avif "convert avifenc" s_avif
 run webp "convert cwebp" s_webp
-for name in wav aiff au caf nist sox avr ircam paf pvf wve amr mat5; do run "$name" sox "s_$name"; done
+for name in wav aiff au caf nist sox avr ircam paf pvf wve txw amr mat5; do run "$name" sox "s_$name"; done
 run flac "sox flac" s_flac
 run ogg_vorbis "sox oggenc" s_ogg_vorbis
 run opus "sox opusenc" s_opus
