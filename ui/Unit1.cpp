@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 
 #include <QApplication>
@@ -26,10 +25,10 @@
 #include "platform/dropped_file.h"
 #include "platform/entries.h"
 #include "platform/keys.h"
+#include "platform/paths.h"
 #include "text.h"
 #include "type_base.h"
 
-namespace fs = std::filesystem;
 namespace platform = kelvane::platform;
 
 TfrmMain* frmMain = nullptr;
@@ -82,7 +81,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] {
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMain::refresh);
 
-    platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
+    platform::Guarded([this] { ui.dirMain->setFolder(platform::CurrentFolder()); });
     FormCreate();
 }
 
@@ -169,10 +168,10 @@ void TfrmMain::openPath(const std::string& path)
             return;
         }
         kelvane::RequireEntry(path);
-        const fs::path given(path);
-        ui.dirMain->setFolder(given.has_parent_path() ? given.parent_path().string() : std::string("."));
+        const platform::PathParts given = platform::SplitPath(path);
+        ui.dirMain->setFolder(given.Folder);
         // Gone between the look and the listing.
-        if (!ui.filMain->selectName(given.filename().string()))
+        if (!ui.filMain->selectName(given.Name))
             kelvane::ThrowErrno(ENOENT);
         btnCheckClick();
     });
@@ -271,8 +270,8 @@ void TfrmMain::dropEvent(QDropEvent* event)
 std::string JoinPath(std::string_view folder, std::string_view name)
 {
     std::string path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (path.empty() || path.back() != platform::Separator)
+        path += platform::Separator;
     path += name;
     return path;
 }

@@ -86,8 +86,8 @@ private:
 // The program-wide windows, alive from start-up to exit.
 extern TfrmMain* frmMain;
 
-// The file's path from the folder shown and the selected name: "/" between
-// them unless the folder already ends in one (the root).
+// The file's path from the folder shown and the selected name: "/" ("\" on
+// Windows) between them unless the folder already ends in one (the root).
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Application name (the title of the program's boxes), version, maker and icon,

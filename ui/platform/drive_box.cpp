@@ -1,28 +1,23 @@
 #include "drive_box.h"
 
+#include <QSignalBlocker>
+#include <QStyle>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <filesystem>
 #include <map>
 
 #include <QFile>
-#include <QSignalBlocker>
 #include <QStorageInfo>
+#endif
 
 #include "dialogs.h"
 #include "folder_list.h"
+#include "paths.h"
 
 namespace kelvane::platform {
-
-namespace {
-
-bool Contains(const std::string& root, const std::string& folder)
-{
-    if (root == "/")
-        return true;
-    return folder.compare(0, root.size(), root) == 0 &&
-           (folder.size() == root.size() || folder[root.size()] == '/');
-}
-
-}  // namespace
 
 DriveBox::DriveBox(QWidget* parent) : QComboBox(parent)
 {
@@ -40,6 +35,50 @@ void DriveBox::refresh()
     if (folders_)
         showFolder(folders_->folder());
 }
+
+#ifdef _WIN32
+
+// Every drive letter the system gives, as a drive combo box lists them: a
+// removable drive or a CD drive without a disk too (choosing it then reports
+// that it is not ready), each with its kind's icon and its volume label where
+// the drive can tell one at once.
+void DriveBox::readVolumes()
+{
+    // No "insert a disk" box of the system's own for an empty drive.
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const DWORD letters = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+        if (!(letters & (DWORD{1} << letter)))
+            continue;
+        const wchar_t root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', L'\0'};
+        QStyle::StandardPixmap icon;
+        switch (GetDriveTypeW(root)) {
+        case DRIVE_REMOVABLE:
+            icon = QStyle::SP_DriveFDIcon;
+            break;
+        case DRIVE_FIXED:
+        case DRIVE_RAMDISK:
+            icon = QStyle::SP_DriveHDIcon;
+            break;
+        case DRIVE_REMOTE:
+            icon = QStyle::SP_DriveNetIcon;
+            break;
+        case DRIVE_CDROM:
+            icon = QStyle::SP_DriveCDIcon;
+            break;
+        default:  // no root folder behind the letter
+            continue;
+        }
+        QString shown = QString::fromWCharArray(root);
+        wchar_t label[MAX_PATH + 1] = {};
+        if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) && label[0])
+            shown += QStringLiteral(" [%1]").arg(QString::fromWCharArray(label));
+        addItem(style()->standardIcon(icon), shown, shown.left(3).toUtf8());
+    }
+    SetErrorMode(previousMode);
+}
+
+#else
 
 void DriveBox::readVolumes()
 {
@@ -63,6 +102,8 @@ void DriveBox::readVolumes()
         addItem(shown, QByteArray::fromStdString(root));
 }
 
+#endif
+
 void DriveBox::setFolderList(FolderList* folders)
 {
     folders_ = folders;
@@ -77,7 +118,7 @@ void DriveBox::showFolder(const std::string& folder)
     std::size_t bestLength = 0;
     for (int i = 0; i < count(); ++i) {
         const std::string candidate = root(i);
-        if (Contains(candidate, folder) && (best < 0 || candidate.size() > bestLength)) {
+        if (RootHolds(candidate, folder) && (best < 0 || candidate.size() > bestLength)) {
             best = i;
             bestLength = candidate.size();
         }

@@ -1,7 +1,8 @@
-// The drive box: the mounted volumes that hold files (valid, ready, of non-zero
-// size, so /proc, /sys and the like stay out), each shown by its root path and
-// name. Choosing one moves the chained folder list to its root; the folder
-// list's moves select the volume that holds the new folder.
+// The drive box: on Linux the mounted volumes that hold files (valid, ready, of
+// non-zero size, so /proc, /sys and the like stay out), on Windows the
+// machine's drive letters, each shown by its root path and name (on Windows
+// with its kind's icon). Choosing one moves the chained folder list to its
+// root; the folder list's moves select the volume that holds the new folder.
 #pragma once
 
 #include <string>
@@ -23,7 +24,7 @@ public:
     // list's folder.
     void refresh();
 
-    // Root path (raw bytes) of an item.
+    // Root path (raw bytes; "C:\" on Windows) of an item.
     std::string root(int index) const;
     // Selects the volume holding folder, the one with the longest root that
     // contains it, without moving the folder list.

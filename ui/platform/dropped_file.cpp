@@ -10,7 +10,12 @@ std::optional<std::string> LocalPath(const QUrl& url)
     const QString host = url.host();
     if (!url.isValid() || !url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")))
         return std::nullopt;
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+#ifdef _WIN32
+    // file:///C:/folder/name is C:/folder/name.
+    if (path.size() >= 3 && path[0] == '/' && path[2] == ':' && ((path[1] | 0x20) >= 'a' && (path[1] | 0x20) <= 'z'))
+        path.remove(0, 1);
+#endif
     if (path.isEmpty())
         return std::nullopt;
     return path.toStdString();

@@ -16,7 +16,8 @@ class QUrl;
 namespace kelvane::platform {
 
 // The path a file URL names on this machine (no host, or localhost); nothing for
-// another scheme or host, or no path.
+// another scheme or host, or no path. On Windows file:///C:/folder/name names
+// C:/folder/name (a path the core takes with its "/").
 std::optional<std::string> LocalPath(const QUrl& url);
 
 // The path of the one local file a drag carries; nothing when it carries no

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "file_access.h"
+#include "paths.h"
 #include "text.h"
 
 namespace kelvane::platform {
@@ -114,11 +115,11 @@ QString DisplayName(std::string_view name)
 std::string NormalFolder(const std::string& folder)
 {
     std::error_code error;
-    fs::path path = fs::absolute(fs::path(folder), error);
+    fs::path path = fs::absolute(NativePath(folder), error);
     if (error)
         ThrowErrno(error.value());
-    std::string normal = path.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/')
+    std::string normal = PathBytes(path.lexically_normal());
+    while (normal.size() > std::max<std::size_t>(RootLength(normal), 1) && normal.back() == Separator)
         normal.pop_back();
     return normal;
 }

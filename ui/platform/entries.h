@@ -65,7 +65,8 @@ EntryTable ReadFolder(const std::string& folder, EntryKind kind);
 // character, as \xNN, so that no byte of a name is dropped from sight.
 QString DisplayName(std::string_view name);
 
-// An absolute, lexically normal folder path without a trailing "/" (except "/").
+// An absolute, lexically normal folder path without a trailing separator but
+// at a root ("/", "C:\").
 std::string NormalFolder(const std::string& folder);
 
 // True when nothing at all stands at path any more: a broken link, or an entry

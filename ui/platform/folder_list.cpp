@@ -1,7 +1,6 @@
 #include "folder_list.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +11,7 @@
 #include "file_access.h"
 #include "file_list.h"
 #include "keys.h"
+#include "paths.h"
 
 namespace kelvane::platform {
 
@@ -68,17 +68,19 @@ void FolderList::setFolder(const std::string& folder)
     if (files_)
         files_->setFolder(normal);
 
-    // "/", then "/home", "/home/user" ... down to the folder itself.
+    // "/", then "/home", "/home/user" ... down to the folder itself; on
+    // Windows "C:\", "C:\Users" ...
     EntryTable rows;
-    rows.add("/");
     const std::string_view path = normal;
-    for (std::size_t start = 1; start < path.size();) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::size_t root = RootLength(path);
+    rows.add(path.substr(0, root));
+    for (std::size_t start = root + (root < path.size() && path[root] == Separator); start < path.size();) {
+        const std::size_t end = std::min(path.find(Separator, start), path.size());
         rows.add(path.substr(0, end), start);
         start = end + 1;
     }
     const int steps = static_cast<int>(rows.size());
-    const std::string prefix = normal.size() > 1 ? normal + "/" : normal;
+    const std::string prefix = normal.size() > root || normal.back() != Separator ? normal + Separator : normal;
     std::string sub;
     for (std::size_t i = 0; i < subfolders.size(); ++i) {
         sub.assign(prefix).append(subfolders[i].Name);
@@ -133,8 +135,8 @@ void FolderList::refresh()
     const std::string highlighted = current.isValid() ? itemFolder(current.row()) : std::string();
     const std::string selected = files_ ? files_->fileName() : std::string();
     std::string folder = folder_;
-    while (folder != "/" && !IsFolder(folder))
-        folder = std::filesystem::path(folder).parent_path().string();
+    while (folder.size() > RootLength(folder) && !IsFolder(folder))
+        folder = ParentFolder(folder);
     const bool same = folder == folder_;
     setFolder(folder);
     if (!same)
