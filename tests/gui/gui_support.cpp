@@ -1,11 +1,14 @@
 #include "gui_support.h"
 
+#ifndef _WIN32
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -14,16 +17,49 @@
 #include <QWindow>
 
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 
 namespace kelvane::testing {
 
+#ifdef _WIN32
+// QtTest hands its log to the debugger unless stderr looks like a console's;
+// under wine, whose programs run without one, the log would be lost.
+[[maybe_unused]] const bool kLogToTheStreams = qputenv("QT_FORCE_STDERR_LOGGING", "1");
+#endif
+
 void WriteFile(const std::string& path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(platform::NativePath(path), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+#ifdef _WIN32
+
+// Windows has no mkdtemp: a name of its own is tried until one is free.
+WorkFolder::WorkFolder() : previous_(platform::CurrentFolder())
+{
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        const fs::path folder = fs::temp_directory_path() / ("kelvane-gui-" + std::to_string(random()));
+        if (fs::create_directory(folder))
+            path_ = platform::PathBytes(folder);
+        else if (attempt == 100)
+            throw std::runtime_error("cannot make a work folder");
+    }
+    std::filesystem::current_path(platform::NativePath(path_));
+}
+
+WorkFolder::~WorkFolder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(platform::NativePath(previous_), ignored);
+    std::filesystem::remove_all(platform::NativePath("\\\\?\\" + path_), ignored);
+}
+
+#else
 
 WorkFolder::WorkFolder() : previous_(std::filesystem::current_path().string())
 {
@@ -40,6 +76,8 @@ WorkFolder::~WorkFolder()
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
+
+#endif
 
 ModalWatcher::ModalWatcher(std::function<void(QWidget*)> other) : other_(std::move(other))
 {

@@ -12,14 +12,18 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "platform/paths.h"
+
 class QWidget;
 
 namespace kelvane::testing {
 
+// path as the program names files (UTF-8 on Windows).
 void WriteFile(const std::string& path, std::string_view bytes);
 
 // A fresh folder that is the process's current folder while this lives. Removed
 // through std::filesystem: Qt's own removal skips names that are not UTF-8.
+// Its path and the paths made from it have the system's separator.
 class WorkFolder {
 public:
     WorkFolder();
@@ -28,7 +32,7 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    std::string operator/(std::string_view name) const { return path_ + platform::Separator + std::string(name); }
 
 private:
     std::string path_;

@@ -153,6 +153,10 @@ void TestCommandLine::answersWithoutAWindow()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(bool, full);
+#ifdef _WIN32
+    if (full)
+        QSKIP("Windows has no full device");
+#endif
     QProcess program;
     if (full)
         program.setStandardOutputFile(QStringLiteral("/dev/full"));

@@ -2,9 +2,11 @@
 // click, the beep, the error box, the missing base and the installed one, the
 // browsing controls, the result line, and a file or folder given on the command
 // line or dropped on the window.
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -31,13 +33,17 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "command_line.h"
+#ifndef _WIN32
 #include "file_kinds.h"
+#endif
 #include "gui_support.h"
 #include "platform/dialogs.h"
 #include "platform/entries.h"
+#include "platform/paths.h"
 #include "type_base.h"
 
 using kelvane::platform::EntryListModel;
+using kelvane::platform::Separator;
 using kelvane::testing::BeepCounter;
 using kelvane::testing::ModalWatcher;
 using kelvane::testing::WorkFolder;
@@ -82,7 +88,9 @@ const std::vector<Sample>& Samples()
         {"zip", "zip.bin", std::string("PK\x03\x04rest", 8), QStringLiteral("080075003004 Архив ZIP")},
         {"hidden", ".hidden", std::string("MZ\x90\x00\x03\x00", 6),
          QStringLiteral("077090144003 Программа MS-DOS")},
+#ifndef _WIN32  // a name on Windows is UTF-16, so never other bytes than UTF-8
         {"cp1251 name", kCp1251Archive + ".rar", "Rar!\x1A\x07", QStringLiteral("082065082033 Архив RAR")},
+#endif
         {"unknown", "plain.txt", "hello", QStringLiteral("072069076076 Неизвестный формат")},
     };
     return samples;
@@ -157,10 +165,25 @@ bool Drop(const QList<QUrl>& urls) { return Drag(urls).Drop != Qt::IgnoreAction;
 
 // A file URL of raw path bytes as a file manager writes one, every byte but the
 // plain ones percent-encoded, so that a name that is not UTF-8 comes whole.
+// On Windows the drive's path is written with "/" after a third one
+// (file:///C:/...), as the shell writes it.
 QUrl FileUrl(const std::string& path, const QByteArray& host = {})
 {
-    return QUrl::fromEncoded("file://" + host + QByteArray::fromStdString(path).toPercentEncoding("/"),
-                             QUrl::StrictMode);
+#ifdef _WIN32
+    const QByteArray written = "/" + QByteArray::fromStdString(path).replace('\\', '/');
+    const QByteArray plain = "/:";
+#else
+    const QByteArray written = QByteArray::fromStdString(path);
+    const QByteArray plain = "/";
+#endif
+    return QUrl::fromEncoded("file://" + host + written.toPercentEncoding(plain), QUrl::StrictMode);
+}
+
+// The folder tree's rows down to folder: its root and one per step below it.
+int Steps(const std::string& folder)
+{
+    const std::size_t root = kelvane::platform::RootLength(folder);
+    return folder.size() == root ? 1 : static_cast<int>(std::count(folder.begin() + static_cast<std::ptrdiff_t>(root), folder.end(), Separator)) + 2;
 }
 
 // How a path reaches the window.
@@ -797,6 +820,9 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
 {
     QFETCH(std::string, name);
     QFETCH(bool, listed);
+#ifdef _WIN32
+    QSKIP("links, FIFOs and sockets are Linux's; the Windows names are gui_windows' rows");
+#else
     namespace fs = std::filesystem;
     fs::create_symlink("zip.bin", *work_ / "link");
     fs::create_symlink("missing", *work_ / "broken");
@@ -814,6 +840,7 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder()
         return shown;
     }();
     QCOMPARE(folders.contains(kelvane::platform::DisplayName(name)), !listed);
+#endif
 }
 
 void TestMainWindow::sortsByNameIgnoringCase_data()
@@ -879,7 +906,7 @@ void TestMainWindow::openingAFolderShowsItsFiles()
 
     // The tree: "/" and each step down to the folder one further in, then the
     // folder's subfolders one further than the folder.
-    const int steps = static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    const int steps = Steps(target);
     QVERIFY(folders->model()->rowCount() > steps);
     for (int i = 0; i < folders->model()->rowCount(); ++i) {
         const int level = folders->model()->index(i, 0).data(EntryListModel::LevelRole).toInt();
@@ -906,14 +933,14 @@ void TestMainWindow::currentFolderStaysInView()
     QFETCH(Reach, reach);
     namespace fs = std::filesystem;
     std::string deep = work_->path();
-    for (int level = static_cast<int>(std::count(deep.begin(), deep.end(), '/')); level < 34; ++level)
-        deep += "/level" + std::to_string(level + 1);
+    for (int level = Steps(deep) - 1; level < 34; ++level)
+        deep += Separator + ("level" + std::to_string(level + 1));
     for (const char* sub : {"/sub1", "/sub2", "/sub3/deeper"})
-        fs::create_directories(deep + sub);
+        fs::create_directories(kelvane::platform::NativePath(deep + sub));
     std::string target = deep;
     if (reach == Reach::Start) {
         WriteFile(deep + "/Types.dat", kBase);
-        QCOMPARE(::chdir(deep.c_str()), 0);
+        fs::current_path(kelvane::platform::NativePath(deep));
     }
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
@@ -942,19 +969,20 @@ void TestMainWindow::currentFolderStaysInView()
         open(deep);
         break;
     case Reach::DriveChosen: {
-        const int root = frmMain->ui.drvMain->findData(QByteArray("/"));
+        const std::string drive = deep.substr(0, kelvane::platform::RootLength(deep));
+        const int root = frmMain->ui.drvMain->findData(QByteArray::fromStdString(drive));
         if (root < 0)
             QSKIP("/ is not a listed volume here");
         folders->setFolder(deep);
         frmMain->ui.drvMain->setCurrentIndex(root);
         emit frmMain->ui.drvMain->activated(root);
-        target = "/";
+        target = drive;
         break;
     }
     }
     QApplication::processEvents();
     QCOMPARE(folders->folder(), target);
-    const int steps = target == "/" ? 1 : static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    const int steps = Steps(target);
     const QModelIndex current = folders->model()->index(steps - 1, 0);
     QCOMPARE(folders->currentIndex(), current);
     const QRect view = folders->viewport()->rect();
@@ -986,6 +1014,10 @@ void TestMainWindow::folderThatFailsToOpen()
     QFETCH(int, fault);
     QFETCH(QString, box);
     QFETCH(bool, dropped);
+#ifdef _WIN32
+    if (fault == 2)
+        QSKIP("Windows has no limit of open files to lower");
+#endif
     namespace fs = std::filesystem;
     fs::create_directory(*work_ / "sub");
     fs::create_directory(*work_ / "other");
@@ -1001,12 +1033,15 @@ void TestMainWindow::folderThatFailsToOpen()
         fs::remove(*work_ / "sub");
         WriteFile(*work_ / "sub", "x");
     }
+#ifndef _WIN32
     struct rlimit limit {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+#endif
     ModalWatcher watcher;
     const QModelIndex index = folders->model()->index(row, 0);
     QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, folders->visualRect(index).center());
     QCOMPARE(folders->currentIndex(), index);
+#ifndef _WIN32
     if (fault == 2) {
         // The lowest free descriptor is the next one opened: the limit there.
         const int next = ::dup(0);
@@ -1018,8 +1053,11 @@ void TestMainWindow::folderThatFailsToOpen()
         // Given back while the box is up.
         QTimer::singleShot(0, [limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
     }
+#endif
     QTest::keyClick(folders, Qt::Key_Return);
+#ifndef _WIN32
     ::setrlimit(RLIMIT_NOFILE, &limit);
+#endif
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes[0].Text, box);
     QCOMPARE(folders->folder(), work_->path());
@@ -1104,6 +1142,9 @@ void TestMainWindow::driveBox_data()
 void TestMainWindow::driveBox()
 {
     QFETCH(bool, choose);
+#ifdef _WIN32
+    QSKIP("Windows has drive letters, not volumes mounted below /: gui_windows' rows");
+#else
     start();
     kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
     QVERIFY(drives->count() > 0);
@@ -1130,6 +1171,7 @@ void TestMainWindow::driveBox()
     const std::string root = drives->root(volume);
     frmMain->ui.dirMain->setFolder(root);
     QCOMPARE(drives->root(drives->currentIndex()), root);
+#endif
 }
 
 void TestMainWindow::closingTheMainWindowEndsTheProgram_data()
@@ -1217,10 +1259,16 @@ void TestMainWindow::openGivenPath()
     namespace fs = std::filesystem;
     fs::create_directory(*work_ / "sub");
     WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
-    WriteFile(*work_ / "sub/bad\xFF.bin", "PK\x03\x04");
     WriteFile(*work_ / "-x", "PK\x03\x04");
+#ifdef _WIN32
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag.contains("not UTF-8") || tag.contains("link"))
+        QSKIP("a name on Windows is UTF-16, and a link needs a right Windows gives few");
+#else
+    WriteFile(*work_ / "sub/bad\xFF.bin", "PK\x03\x04");
     fs::create_directory_symlink("sub", *work_ / "sublink");
     fs::create_symlink("nowhere", *work_ / "broken");
+#endif
     start();
     ModalWatcher watcher;
     switch (way) {
@@ -1334,6 +1382,9 @@ void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
     QFETCH(bool, installed);
     QFETCH(bool, current);
     QFETCH(int, count);
+#ifdef _WIN32
+    QSKIP("on Windows the base stands beside kelvane.exe: the installer's stage starts the installed program");
+#endif
     namespace fs = std::filesystem;
     const fs::path prefix = *work_ / "prefix";
     fs::create_directories(prefix / "bin");
@@ -1372,6 +1423,9 @@ void TestMainWindow::joinPath()
 {
     QFETCH(std::string, folder);
     QFETCH(std::string, path);
+#ifdef _WIN32
+    QSKIP("paths with \"\\\" are gui_windows' rows");
+#endif
     QCOMPARE(JoinPath(folder, "f.bin"), path);
 }
 

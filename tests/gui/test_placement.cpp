@@ -148,8 +148,9 @@ void TestPlacement::windowsLieInsideTheScreen()
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                       QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+    // By its name in the child's current folder, the work folder: the colon of
+    // a drive letter would end Qt's option.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(work.path()));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(work.path()));
     environment.remove(QStringLiteral("KELVANE_BASE"));
