@@ -1,13 +1,12 @@
 #include "commands.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 
 #include "base_check.h"
 #include "base_lookup.h"
 #include "batch.h"
+#include "console.h"
 #include "file_access.h"
 #include "progress.h"
 #include "report.h"
@@ -49,7 +48,7 @@ int RunCheck(const Options& options, Output& output)
     const Report report(TypeBase, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
+    if (options.progress && ShowsStatusLine(output.ErrFd()))
         progress = std::make_unique<Progress>(output.ErrFd(), checked);
     output.SetProgress(progress.get());
     bool failed;

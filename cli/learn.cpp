@@ -1,7 +1,5 @@
 #include "learn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -16,6 +14,7 @@
 
 #include "base_check.h"
 #include "commands.h"
+#include "console.h"
 #include "determination.h"
 #include "file_access.h"
 #include "progress.h"
@@ -501,7 +500,7 @@ int RunLearn(const Options& options, Output& output)
 
     std::atomic<std::uint64_t> read{0};
     std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
+    if (options.progress && ShowsStatusLine(output.ErrFd()))
         progress = std::make_unique<Progress>(output.ErrFd(), read);
     output.SetProgress(progress.get());
 

@@ -1,6 +1,13 @@
 // kelvane-cli: names the type of files from their content, from the command line.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <new>
@@ -11,9 +18,22 @@
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"
+#ifdef _WIN32
+#include "text.h"
+#endif
 
 namespace {
 
+#ifdef _WIN32
+// Files are opened as HANDLEs, never as descriptors of the C library, so a
+// closed standard stream can't be taken by one; standard input is closed
+// where the process has no handle for it.
+bool HoldStandardDescriptors()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+#else
 // A closed standard descriptor would be the next one a file is opened on, and
 // the file would then be read as a list or written as output. Each is held by
 // /dev/null, read-only, so that writing to a closed stdout or stderr still fails
@@ -33,6 +53,7 @@ bool HoldStandardDescriptors()
     }
     return inputClosed;
 }
+#endif
 
 int Run(int argc, char** argv, bool inputClosed)
 {
@@ -58,7 +79,27 @@ int Run(int argc, char** argv, bool inputClosed)
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as Windows holds them, UTF-16, turned into the UTF-8 that the
+// program works in (-municode).
+int Main(int argc, char** argv);
+
+int wmain(int argc, wchar_t** wide)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(kelvane::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+
+int Main(int argc, char** argv)
+#else
 int main(int argc, char** argv)
+#endif
 {
     const bool inputClosed = HoldStandardDescriptors();
     kelvane::cli::CatchInterruptions();

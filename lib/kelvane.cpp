@@ -336,6 +336,16 @@ int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result
     });
 }
 
+#ifdef _WIN32
+int kelvane_identify_handle(const kelvane_base* base, void* handle, kelvane_result* result)
+{
+    return Identify(base, true, result, [handle] {
+        lib::DescriptorSource source(lib::DescriptorSource::WindowsHandle{handle});
+        return ReadHead(source);
+    });
+}
+#endif
+
 int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t size, kelvane_result* result)
 {
     return Identify(base, data != nullptr || size == 0, result, [data, size] {
