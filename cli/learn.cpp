@@ -36,7 +36,7 @@ constexpr std::size_t kTopNames = 5;
 
 struct Sample {
     std::string shown;
-    FileCode code;
+    Identified found;
     int length = 0;  // significant bytes
 };
 
@@ -91,7 +91,7 @@ public:
             if (const std::optional<std::string_view> refused = ReadHeadOf(target, head, &identity)) {
                 failures_.Add(target.shown, *refused);
             } else {
-                samples_.push_back(Sample{std::string(target.shown), MakeFileCode(head), head.Length});
+                samples_.push_back(Sample{std::string(target.shown), Identify(head, TypeBase), head.Length});
                 identities_.insert(Key(identity));
             }
         } catch (const IOError& error) {
@@ -131,20 +131,20 @@ Proposal Propose(const std::vector<Sample>& samples)
 {
     Proposal p;
     // The places beyond a short sample's bytes hold filler, not the format's.
-    p.signature = samples.front().code;
+    p.signature = samples.front().found.code;
     for (const Sample& sample : samples) {
         const auto known = static_cast<std::size_t>(sample.length) * 3;
         for (std::size_t i = 0; i < p.signature.size(); ++i)
-            if (i >= known || p.signature[i] != sample.code[i])
+            if (i >= known || p.signature[i] != sample.found.code[i])
                 p.signature[i] = '?';
     }
     p.fixedDigits = static_cast<int>(std::count_if(p.signature.begin(), p.signature.end(), [](char c) { return c != '?'; }));
 
     std::vector<std::uint64_t> codes;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        codes.push_back(TypeTable::Compile(samples[i].code).value);
-        if (const int number = SlotNumber(FindType(samples[i].code)); number != 0)
-            p.named.emplace_back(i, number);
+        codes.push_back(TypeTable::Compile(samples[i].found.code).value);
+        if (samples[i].found.slot != 0)
+            p.named.emplace_back(i, samples[i].found.slot);
     }
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
@@ -182,7 +182,7 @@ public:
     void File(const Target& target) override
     {
         read_.fetch_add(1, std::memory_order_relaxed);
-        FileCode code;
+        Identified found;
         try {
             Head head;
             FileIdentity identity;
@@ -192,16 +192,16 @@ public:
             }
             if (samples_.contains(Key(identity)))
                 return;
-            code = MakeFileCode(head);
+            found = Identify(head, TypeBase);
         } catch (const IOError&) {
             ++tally_.unreadable;
             return;
         }
         ++tally_.files;
-        if (!proposed_.Matches(TypeTable::Compile(code).value))
+        if (!proposed_.Matches(TypeTable::Compile(found.code).value))
             return;
         ++tally_.matched;
-        ++tally_.names[SlotNumber(FindType(code))];
+        ++tally_.names[found.slot];
     }
     void Error(std::string_view, std::string_view) override { ++tally_.unreadable; }
     void Idle() override {}
@@ -315,7 +315,7 @@ void WriteNotes(const Run& run, Output& output)
         std::string line;
         AppendEscaped(line, sample.shown);
         line += ": " + Counted(static_cast<std::uint64_t>(sample.length), "significant byte", "significant bytes") +
-                ": " + groups + " of its code " + sample.code + (one ? " is filler, so its places are wildcarded"
+                ": " + groups + " of its code " + sample.found.code + (one ? " is filler, so its places are wildcarded"
                                                                      : " are filler, so their places are wildcarded");
         note(std::move(line));
     }
@@ -422,7 +422,7 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
         AppendJsonArray(out, shortSamples, [&out](const Sample* sample) {
             out += "{\"name\": ";
             AppendJsonString(out, sample->shown);
-            out += ", \"code\": \"" + sample->code + "\", \"bytes\": ";
+            out += ", \"code\": \"" + sample->found.code + "\", \"bytes\": ";
             AppendNumber(out, static_cast<std::uint64_t>(sample->length));
             out += '}';
         });

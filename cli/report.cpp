@@ -210,13 +210,13 @@ void AppendJsonResult(std::string& out, std::string_view name, const Checked& ch
 {
     out += '{';
     AppendJsonName(out, name);
-    out.append(", \"code\": \"").append(checked.code).append("\", \"description\": ").append(shown.json);
+    out.append(", \"code\": \"").append(checked.found.code).append("\", \"description\": ").append(shown.json);
     out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
     out += ", \"line\": ";
-    if (checked.number == 0)
+    if (checked.found.slot == 0)
         out += "null";
     else
-        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.number)));
+        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.found.slot)));
     out += "}\n";
 }
 
@@ -322,8 +322,7 @@ Checked CheckTarget(const Target& target, const TypeTable& table, bool recursive
         checked.failure.emplace(FailureMessage(target, error, recursive));
         return checked;
     }
-    checked.code = MakeFileCode(checked.head);
-    checked.number = SlotNumber(FindType(checked.code, table), table);
+    checked.found = Identify(checked.head, table);
     return checked;
 }
 
@@ -343,16 +342,16 @@ void Formatter::Result(std::string_view name, const Checked& checked, Record& re
         Failure(name, *checked.failure, record);
         return;
     }
-    const Descriptions::Shown& shown = descriptions_.Of(checked.number);
+    const Descriptions::Shown& shown = descriptions_.Of(checked.found.slot);
     record.text.clear();
     record.failed = false;
     if (options_.format == Format::Json) {
         AppendJsonResult(record.text, name, checked, shown, table_);
         return;
     }
-    AppendResultLine(record.text, name, checked.code, shown, options_);
+    AppendResultLine(record.text, name, checked.found.code, shown, options_);
     if (options_.explain)
-        AppendExplanation(record.text, checked.head, checked.code, checked.number, table_, baseLine_);
+        AppendExplanation(record.text, checked.head, checked.found.code, checked.found.slot, table_, baseLine_);
 }
 
 void Formatter::Failure(std::string_view name, std::string_view message, Record& record) const

@@ -38,13 +38,25 @@ Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);
 
-// The number of slot in table (1-based), or 0 for no match.
-int SlotNumber(const cType* match, const TypeTable& table = TypeBase);
-
 FileCode MakeFileCode(const Head& head);
 
 // The first slot whose signature agrees with code, or nullptr.
 const cType* FindType(std::string_view code, const TypeTable& table = TypeBase);
+
+// What naming a file found: its code and the first entry of the table that
+// agrees with it, by its slot (1-based; 0: none) and itself (nullptr: none).
+struct Identified {
+    FileCode code;
+    int slot = 0;
+    const cType* entry = nullptr;
+};
+
+// The one way every program names a file: the code of its head, looked up in
+// table. A head read by the caller's own rules (a stream read to its end, a
+// file found in a walk) is named from the head; any other source is read by
+// ReadHead first, which may raise IOError.
+Identified Identify(const Head& head, const TypeTable& table);
+Identified Identify(ByteSource& source, const TypeTable& table);
 
 // code, one blank, then the description of the match or UnknownFormat.
 std::string ResultLine(std::string_view code, const cType* match);

@@ -197,9 +197,8 @@ const EntryView kNoEntry{0, nullptr, nullptr, 0, nullptr, 0, KELVANE_OCTET_STREA
 
 void Name(const kelvane_base& base, const Head& head, kelvane_result& r)
 {
-    const FileCode code = MakeFileCode(head);
-    const int number = SlotNumber(FindType(code, base.table), base.table);
-    Show(code, number, number == 0 ? kNoEntry : base.views[static_cast<std::size_t>(number - 1)], r);
+    const Identified found = kelvane::Identify(head, base.table);
+    Show(found.code, found.slot, found.slot == 0 ? kNoEntry : base.views[static_cast<std::size_t>(found.slot - 1)], r);
 }
 
 // The checks and the guard that every identify call shares; read gives the
