@@ -19,7 +19,6 @@ namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
 
 }  // namespace
@@ -28,7 +27,7 @@ LoadedBase LoadBase(const Options& options, Output& output)
 {
     LoadedBase loaded{LocateBase(options.base), std::nullopt};
     if (!loaded.path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return loaded;
     }
     try {
@@ -88,7 +87,7 @@ int RunCheckBase(const Options& options, Output& output)
 {
     const auto path = options.checkBasePath ? options.checkBasePath : LocateBase(options.base);
     if (!path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return kUnreadableBase;
     }
     std::string prefix;

@@ -6,14 +6,13 @@
 
 #include "determination.h"
 #include "output.h"
-#include "tail.h"
+#include "shown_entry.h"
 #include "text.h"
 
 namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kNoExtension = "???";  // what --extension prints for none
 
 void AppendUnicodeEscape(std::string& out, unsigned value)
@@ -100,25 +99,25 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
     out += '\n';
 }
 
-Descriptions::Shown MakeShown(std::string_view description, bool unknown)
+Descriptions::Shown MakeShown(const cType* entry)
 {
+    const ShownEntry entryShown = ShowEntry(entry);
     Descriptions::Shown shown;
-    const std::string decoded = unknown ? std::string(UnknownFormat) : DescriptionToUtf8(description);
-    shown.text = EscapeControls(decoded);
-    const Tail tail = unknown ? Tail{} : ReadTail(decoded);
-    if (unknown)
+    shown.text = EscapeControls(entryShown.description);
+    if (entry == nullptr)
         shown.json.append("null");
     else
-        AppendJsonString(shown.json, decoded);
-    shown.mime = tail.mime.empty() ? std::string(kOctetStream) : tail.mime;
+        AppendJsonString(shown.json, entryShown.description);
+    shown.mime = entryShown.mime;
+    const std::vector<std::string>& extensions = entryShown.extensions;
     shown.jsonExtensions.push_back('[');
-    for (std::size_t i = 0; i < tail.extensions.size(); ++i) {
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
         if (i > 0) {
             shown.extensions.push_back('/');
             shown.jsonExtensions.append(", ");
         }
-        shown.extensions.append(tail.extensions[i]);
-        AppendJsonString(shown.jsonExtensions, tail.extensions[i]);
+        shown.extensions.append(extensions[i]);
+        AppendJsonString(shown.jsonExtensions, extensions[i]);
     }
     shown.jsonExtensions.push_back(']');
     if (shown.extensions.empty())
@@ -304,8 +303,7 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     const std::lock_guard lock(making_);
     if (const Shown* shown = made.load(std::memory_order_relaxed))
         return *shown;
-    const std::string_view description = number == 0 ? std::string_view() : table_.Slot(number).Description;
-    owned_.push_back(std::make_unique<const Shown>(MakeShown(description, number == 0)));
+    owned_.push_back(std::make_unique<const Shown>(MakeShown(number == 0 ? nullptr : &table_.Slot(number))));
     made.store(owned_.back().get(), std::memory_order_release);
     return *owned_.back();
 }

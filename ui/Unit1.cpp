@@ -90,7 +90,7 @@ void TfrmMain::FormCreate()
 {
     platform::Guarded([] {
         if (!LoadProgramBase())
-            platform::ShowMessage(QStringLiteral("Базы не найдены"));
+            platform::ShowMessage(QString::fromUtf8(kelvane::BaseNotFound.data(), kelvane::BaseNotFound.size()));
     });
 }
 
