@@ -70,6 +70,7 @@ public:
     explicit Descriptions(const TypeTable& table);
     // Slot number's; 0 is the unknown format.
     const Shown& Of(int number) const;
+    const TypeTable& Table() const { return table_; }
 
 private:
     const TypeTable& table_;

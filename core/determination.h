@@ -41,7 +41,7 @@ Head ReadHead(const std::string& path);
 FileCode MakeFileCode(const Head& head);
 
 // The first slot whose signature agrees with code, or nullptr.
-const cType* FindType(std::string_view code, const TypeTable& table = TypeBase);
+const cType* FindType(std::string_view code, const TypeTable& table);
 
 // What naming a file found: its code and the first entry of the table that
 // agrees with it, by its slot (1-based; 0: none) and itself (nullptr: none).
@@ -62,6 +62,6 @@ Identified Identify(ByteSource& source, const TypeTable& table);
 std::string ResultLine(std::string_view code, const cType* match);
 
 // The whole check of one file.
-std::string DetermineType(const std::string& path, const TypeTable& table = TypeBase);
+std::string DetermineType(const std::string& path, const TypeTable& table);
 
 }  // namespace kelvane

@@ -112,7 +112,7 @@ void TfrmMain::btnCheckClick()
         std::string line;
         {
             const platform::WaitCursor busy;
-            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path));
+            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path, kelvane::TypeBase));
         }
         ui.lblFormat->setText(QString::fromStdString(line));
     });
@@ -139,7 +139,7 @@ void TfrmMain::btnShowBaseClick()
         frmListBase->windowHandle()->setTransientParent(windowHandle());
         frmListBase->show();
         setEnabled(false);
-        frmListBase->ShowListing(kelvane::ListTypeBase());
+        frmListBase->ShowListing(kelvane::ListTypeBase(kelvane::TypeBase));
     });
 }
 
