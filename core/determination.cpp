@@ -82,6 +82,15 @@ int FindSlot(std::string_view code, const TypeTable& table)
     return match != end ? static_cast<int>(match - first) + 1 : 0;
 }
 
+// Whatever a stream still holds is read and dropped.
+void ReadToTheEnd(ByteSource& source)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (source.Read(buffer.get(), kChunk) != 0) {
+    }
+}
+
 }  // namespace
 
 Head ReadHead(ByteSource& source)
@@ -121,6 +130,25 @@ Head ReadHead(const std::string& path)
 {
     InputFile file(path);
     return ReadHead(file);
+}
+
+std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Head& head)
+{
+    switch (ReadingOf(file.Kind(), origin)) {
+    case Reading::Head:
+        head = ReadHead(file);
+        return std::nullopt;
+    case Reading::Stream:
+        // A FIFO opened by name reports no size; standard input, none to stop at.
+        if (file.Size() != ByteSource::UnknownSize)
+            file.ReadAsStream();
+        head = ReadHead(file);
+        ReadToTheEnd(file);
+        return std::nullopt;
+    case Reading::None:
+        break;
+    }
+    return KindText(file.Kind());
 }
 
 FileCode MakeFileCode(const Head& head)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ using FileCode = std::string;  // twelve decimal digits
 Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);
+// Collects the head of file, opened from origin, as ReadingOf says
+// (file_access.h): a stream is read past the size it reports, then to its end.
+// Returns the text of a file that is not read, KindText's, with head left as
+// it was; else nothing. A read that fails raises IOError.
+std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Head& head);
 
 FileCode MakeFileCode(const Head& head);
 

@@ -144,8 +144,10 @@ FileKind KindOfMode(mode_t mode)
     return FileKind::Other;
 }
 
+constexpr std::string_view kIsAFolder = "Is a folder";
+
 // A folder opened where a file is read: a stream of names, or a base.
-[[noreturn]] void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
+[[noreturn]] void ThrowIsAFolder() { throw IOError(std::string(kIsAFolder), EISDIR); }
 
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
@@ -393,6 +395,43 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
         return FileKind::Other;
     return KindOfMode(st.st_mode);
+}
+
+Reading ReadingOf(FileKind kind, Origin origin)
+{
+    switch (kind) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        return Reading::Head;
+    case FileKind::Stream:
+        return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket:
+        return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default:
+        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    }
+}
+
+std::string_view KindText(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name)
+{
+    if (error.Errno() == EISDIR)
+        return kIsAFolder;
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !name.empty()) {
+        if (const std::string_view kind = KindText(KindOf(folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
 }
 
 InputFile OpenToTheEnd(const std::string& path)
