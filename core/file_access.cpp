@@ -118,9 +118,52 @@ std::size_t MemorySource::Read(char* buffer, std::size_t n)
     return count;
 }
 
-void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
+namespace {
+
+constexpr std::string_view kIsAFolder = "Is a folder";
+
+}  // namespace
+
+void ThrowIsAFolder() { throw IOError(std::string(kIsAFolder), EISDIR); }
 
 FileKind KindOf(std::string_view path) { return KindOf(nullptr, path); }
+
+Reading ReadingOf(FileKind kind, Origin origin)
+{
+    switch (kind) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        return Reading::Head;
+    case FileKind::Stream:
+        return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket:
+        return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default:
+        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    }
+}
+
+std::string_view KindText(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name)
+{
+    if (error.Errno() == EISDIR)
+        return kIsAFolder;
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !name.empty()) {
+        if (const std::string_view kind = KindText(KindOf(folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
+}
 
 InputFile OpenToTheEnd(const std::string& path)
 {
