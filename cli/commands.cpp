@@ -1,13 +1,12 @@
 #include "commands.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 
 #include "base_check.h"
 #include "base_lookup.h"
 #include "batch.h"
+#include "console.h"
 #include "file_access.h"
 #include "progress.h"
 #include "report.h"
@@ -19,21 +18,20 @@ namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
 
 }  // namespace
 
-LoadedBase LoadBase(const Options& options, Output& output)
+LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output)
 {
     LoadedBase loaded{LocateBase(options.base), std::nullopt};
     if (!loaded.path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return loaded;
     }
     try {
         const auto file = OpenRunBase(*loaded.path);
-        LoadTypeBase(TypeBase, *file);
+        LoadTypeBase(table, *file);
     } catch (const IOError& error) {
         output.Err(ErrorLine(*loaded.path, error.Precise()));
         loaded.exitStatus = kUnreadableBase;
@@ -41,15 +39,15 @@ LoadedBase LoadBase(const Options& options, Output& output)
     return loaded;
 }
 
-int RunCheck(const Options& options, Output& output)
+int RunCheck(const Options& options, TypeTable& table, Output& output)
 {
-    const LoadedBase base = LoadBase(options, output);
+    const LoadedBase base = LoadBase(options, table, output);
     if (base.exitStatus)
         return *base.exitStatus;
-    const Report report(TypeBase, options.output, options.recursive, base.path.value_or(""));
+    const Report report(table, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
+    if (options.progress && ShowsStatusLine(output.ErrFd()))
         progress = std::make_unique<Progress>(output.ErrFd(), checked);
     output.SetProgress(progress.get());
     bool failed;
@@ -65,14 +63,14 @@ int RunCheck(const Options& options, Output& output)
     return FinishOutput(output, failed ? 1 : 0);
 }
 
-int RunList(const Options& options, Output& output)
+int RunList(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, output).exitStatus)
+    if (const auto status = LoadBase(options, table, output).exitStatus)
         return *status;
     // Each line as the check output shows it: the signature, read like a
     // description, and the description.
-    const Descriptions descriptions(TypeBase);
-    const auto entries = ListTypeBase();
+    const Descriptions descriptions(table);
+    const auto entries = ListTypeBase(table);
     std::string line;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         line.clear();
@@ -88,7 +86,7 @@ int RunCheckBase(const Options& options, Output& output)
 {
     const auto path = options.checkBasePath ? options.checkBasePath : LocateBase(options.base);
     if (!path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return kUnreadableBase;
     }
     std::string prefix;

@@ -8,11 +8,13 @@
 
 #include "options.h"
 #include "output.h"
+#include "type_base.h"
 
 namespace kelvane::cli {
 
-int RunCheck(const Options& options, Output& output);
-int RunList(const Options& options, Output& output);
+// table: the run's base, empty until the run loads it.
+int RunCheck(const Options& options, TypeTable& table, Output& output);
+int RunList(const Options& options, TypeTable& table, Output& output);
 int RunCheckBase(const Options& options, Output& output);
 
 struct LoadedBase {
@@ -20,7 +22,7 @@ struct LoadedBase {
     std::optional<int> exitStatus;    // set when the run must end
 };
 
-// Loads TypeBase by the lookup order, saying so when no base is found.
-LoadedBase LoadBase(const Options& options, Output& output);
+// Loads table by the lookup order, saying so when no base is found.
+LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

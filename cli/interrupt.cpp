@@ -1,16 +1,20 @@
 #include "interrupt.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <string_view>
 
+#include "console.h"
+
 namespace kelvane::cli {
 
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 // Everything here is touched by the signal handler, so it is lock-free atomics
 // and async-signal-safe calls only. writers: the writes under way, and kEnding
@@ -22,12 +26,34 @@ std::atomic<int> statusFd{-1};
 
 constexpr std::string_view kClearLine = "\r\033[K";
 
+void ClearStatusLine()
+{
+    if (const int fd = statusFd.load(); fd >= 0)
+        WriteSome(fd, kClearLine);
+}
+
+#ifdef _WIN32
+// Ctrl-C and Ctrl-Break come to a handler on a thread of their own, and end
+// the process as Windows ends a program that leaves them to it, with
+// STATUS_CONTROL_C_EXIT. A closed console window or a logoff is left to
+// Windows' own handling.
+[[noreturn]] void EndBy(int /*signal*/)
+{
+    ClearStatusLine();
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+[[noreturn]] void WaitForTheEnd()
+{
+    for (;;)
+        ::Sleep(INFINITE);
+}
+#else
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
 [[noreturn]] void EndBy(int signal)
 {
-    if (const int fd = statusFd.load(); fd >= 0) {
-        const ssize_t ignored = ::write(fd, kClearLine.data(), kClearLine.size());
-        (void)ignored;
-    }
+    ClearStatusLine();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigemptyset(&action.sa_mask);
@@ -39,6 +65,13 @@ constexpr std::string_view kClearLine = "\r\033[K";
     ::raise(signal);
     ::_exit(128 + signal);  // not reached: the signal ends the process
 }
+
+[[noreturn]] void WaitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+#endif
 
 // Ends the run when no write is under way.
 void EndIfQuiet()
@@ -57,10 +90,23 @@ void OnSignal(int signal)
     EndIfQuiet();
 }
 
+#ifdef _WIN32
+BOOL WINAPI OnControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    OnSignal(static_cast<int>(event) + 1);
+    return TRUE;  // the run ends once the write under way is done
+}
+#endif
+
 }  // namespace
 
 void CatchInterruptions()
 {
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(OnControl, TRUE);
+#else
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESTART;
@@ -72,16 +118,15 @@ void CatchInterruptions()
         if (::sigaction(signal, &action, &old) == 0 && old.sa_handler == SIG_IGN)
             ::sigaction(signal, &old, nullptr);
     }
+#endif
 }
 
 WriteSection::WriteSection()
 {
     for (unsigned now = writers.load();;) {
-        if ((now & kEnding) != 0) {
-            // The run is ending on another thread; this write never starts.
-            for (;;)
-                ::pause();
-        }
+        // The run is ending on another thread; this write never starts.
+        if ((now & kEnding) != 0)
+            WaitForTheEnd();
         if (writers.compare_exchange_weak(now, now + 1))
             return;
     }

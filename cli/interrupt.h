@@ -4,7 +4,9 @@
 // first, and the status line is cleared, so that a terminal and a file of
 // results are left clean. A second signal while the first waits for a write
 // ends the run at once. A signal that was ignored when the program started
-// stays ignored.
+// stays ignored. On Windows, Ctrl-C and Ctrl-Break do the same through a
+// console control handler, and end the run with STATUS_CONTROL_C_EXIT
+// (0xC000013A), as they end any console program there.
 //
 // Every write of the program's output stands in a WriteSection. While the run
 // ends, a write that would start waits for the end instead.

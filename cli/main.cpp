@@ -1,6 +1,13 @@
 // kelvane-cli: names the type of files from their content, from the command line.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <vector>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <new>
@@ -11,9 +18,23 @@
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"
+#ifdef _WIN32
+#include "text.h"
+#endif
+#include "type_base.h"
 
 namespace {
 
+#ifdef _WIN32
+// Files are opened as HANDLEs, never as descriptors of the C library, so a
+// closed standard stream can't be taken by one; standard input is closed
+// where the process has no handle for it.
+bool HoldStandardDescriptors()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    return input == nullptr || input == INVALID_HANDLE_VALUE;
+}
+#else
 // A closed standard descriptor would be the next one a file is opened on, and
 // the file would then be read as a list or written as output. Each is held by
 // /dev/null, read-only, so that writing to a closed stdout or stderr still fails
@@ -33,6 +54,11 @@ bool HoldStandardDescriptors()
     }
     return inputClosed;
 }
+#endif
+
+// The run's base, in static storage as a program's one table is: the slots a
+// base leaves empty then cost no memory, as they would once cleared on the heap.
+kelvane::TypeTable base;
 
 int Run(int argc, char** argv, bool inputClosed)
 {
@@ -48,17 +74,37 @@ int Run(int argc, char** argv, bool inputClosed)
     }
     parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
-    case Mode::List: return RunList(parsed.options, output);
+    case Mode::List: return RunList(parsed.options, base, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
-    case Mode::Learn: return RunLearn(parsed.options, output);
+    case Mode::Learn: return RunLearn(parsed.options, base, output);
     case Mode::Check: break;
     }
-    return RunCheck(parsed.options, output);
+    return RunCheck(parsed.options, base, output);
 }
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as Windows holds them, UTF-16, turned into the UTF-8 that the
+// program works in (-municode).
+int Main(int argc, char** argv);
+
+int wmain(int argc, wchar_t** wide)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(kelvane::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+
+int Main(int argc, char** argv)
+#else
 int main(int argc, char** argv)
+#endif
 {
     const bool inputClosed = HoldStandardDescriptors();
     kelvane::cli::CatchInterruptions();

@@ -1,9 +1,8 @@
 #include "output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "console.h"
 #include "file_access.h"
 #include "progress.h"
 #include "text.h"
@@ -17,7 +16,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), outIsTerminal_(::isatty(outFd) == 1)
+Output::Output(int outFd, int errFd) : outFd_(outFd), errFd_(errFd), outIsTerminal_(IsTerminal(outFd))
 {
     buffer_.reserve(kBufferSize);
 }
@@ -80,7 +79,7 @@ int FinishOutput(Output& output, int status)
 void ReportOutOfMemory()
 {
     constexpr std::string_view kOutOfMemory = "kelvane-cli: out of memory.\n";
-    WriteAll(STDERR_FILENO, kOutOfMemory);
+    WriteAll(2, kOutOfMemory);
 }
 
 std::string ErrorLine(std::string_view name, std::string_view message)

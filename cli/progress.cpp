@@ -1,11 +1,8 @@
 #include "progress.h"
 
-#include <locale.h>
-#include <sys/ioctl.h>
-#include <wchar.h>
-
 #include <algorithm>
 
+#include "console.h"
 #include "interrupt.h"
 #include "text.h"
 #include "write.h"
@@ -23,23 +20,6 @@ constexpr std::string_view kClearLine = "\r\033[K";
 constexpr std::string_view kIn = ", in ";
 constexpr std::string_view kEllipsis = "\u2026";  // one cell
 
-// The width of text on a terminal is counted in the cells of its characters,
-// as wcwidth gives them in a UTF-8 locale: two for most CJK, none for a
-// combining mark, and one for what it calls unprintable. The status line is
-// UTF-8 whatever the user's locale, so it is measured in one of its own, set
-// for the ticker's thread alone; where there is none, every character beyond
-// ASCII counts two, so that the line is never too wide.
-locale_t Utf8Locale()
-{
-    static const locale_t locale = [] {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-            if (const locale_t made = ::newlocale(LC_CTYPE_MASK, name, locale_t{}))
-                return made;
-        return locale_t{};
-    }();
-    return locale;
-}
-
 struct Character {
     std::size_t bytes;
     std::size_t cells;
@@ -52,13 +32,10 @@ Character First(std::string_view text)
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     if (length == 1)
         return {1, 1};
-    if (Utf8Locale() == locale_t{})
-        return {length, 2};
     char32_t cp = s[0] & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i)
         cp = (cp << 6) | (s[i] & 0x3F);
-    const int width = ::wcwidth(static_cast<wchar_t>(cp));
-    return {length, width < 0 ? 1 : static_cast<std::size_t>(width)};
+    return {length, CharacterCells(cp)};
 }
 
 std::size_t Cells(std::string_view text)
@@ -163,8 +140,7 @@ void Progress::WhileCleared(const std::function<void()>& write)
 
 void Progress::Tick()
 {
-    if (const locale_t locale = Utf8Locale(); locale != locale_t{})
-        ::uselocale(locale);
+    MeasureOnThisThread();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         Draw();
@@ -180,9 +156,8 @@ void Progress::Draw()
                                std::to_string(static_cast<std::uint64_t>(checked / seconds)) + " files/s";
     // Never as wide as the terminal: a line that filled it would wrap, and the
     // clearing, which reaches the last row only, would leave the rest.
-    winsize size{};
-    const bool known = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
-    const std::size_t room = known ? size.ws_col - 1u : 79;
+    const std::size_t columns = TerminalColumns(fd_);
+    const std::size_t room = columns > 0 ? columns - 1 : 79;
     const std::string line = StatusLine(counts, folder_, room);
     if (line.empty())
         return;

@@ -1,6 +1,8 @@
 #include "run_limits.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -13,9 +15,22 @@ namespace kelvane::cli {
 namespace {
 
 constexpr unsigned kMaxThreads = 256;
-constexpr rlim_t kReservedFiles = 32;
 
 }  // namespace
+
+#ifdef _WIN32
+// Windows sets no limit on a process's open files or address space.
+void RaiseOpenFileLimit() {}
+
+std::size_t OpenFileShare() { return SIZE_MAX; }
+
+unsigned Threads(unsigned requested)
+{
+    const unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
+    return std::clamp(threads, 1u, kMaxThreads);
+}
+#else
+constexpr rlim_t kReservedFiles = 32;
 
 void RaiseOpenFileLimit()
 {
@@ -47,5 +62,7 @@ unsigned Threads(unsigned requested)
     const unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
     return std::clamp(threads, 1u, static_cast<unsigned>(std::max<std::size_t>(limit, 1)));
 }
+
+#endif
 
 }  // namespace kelvane::cli

@@ -4,7 +4,8 @@
 // Each worker thread holds a file open, and each name in flight may hold a
 // folder of the walk open: both have a quarter of the open-file limit, after a
 // reserve for the process's own files, so that the folders on a walk's path
-// have the rest.
+// have the rest. Windows has no such limits: there a run's threads are
+// bounded by the cores and the program's own maximum alone.
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,11 @@ constexpr std::size_t kStackSize = 128 * 1024;
 
 }  // namespace
 
+#ifdef PTHREAD_STACK_MIN
 std::size_t Thread::StackSize() { return std::max<std::size_t>(kStackSize, PTHREAD_STACK_MIN); }
+#else  // winpthreads, which takes any size
+std::size_t Thread::StackSize() { return kStackSize; }
+#endif
 
 Thread::~Thread() { Join(); }
 

@@ -15,8 +15,13 @@ namespace kelvane::cli {
 namespace {
 
 constexpr std::size_t kListChunk = 64 * 1024;
-// The longest name a list may hold; the system takes no longer path.
+// The longest name a list may hold; the system takes no longer path (on
+// Windows a \\?\ path of 32,767 UTF-16 units, in UTF-8).
+#ifdef _WIN32
+constexpr std::size_t kMaxName = 32767 * 3;
+#else
 constexpr std::size_t kMaxName = PATH_MAX;
+#endif
 
 class Walker {
 public:
@@ -75,7 +80,7 @@ private:
         std::size_t prefix = 0;
     };
 
-    // path ends in '/'; folder is open there.
+    // path ends in a separator; folder is open there.
     void Walk(std::shared_ptr<const Folder> folder, std::string& path);
     void Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> folder, const std::string& path);
     void ListName(std::string_view name, bool cut);
@@ -102,8 +107,8 @@ void Walker::Name(std::string_view name)
         return;
     }
     std::string path(name);
-    if (!path.ends_with('/'))
-        path += '/';
+    if (path.empty() || PathSeparators.find(path.back()) == std::string_view::npos)
+        path += PathSeparator;
     Walk(folder, path);
 }
 
@@ -140,7 +145,7 @@ void Walker::Walk(std::shared_ptr<const Folder> folder, std::string& path)
                 sink_.Error(path, error.Precise());
             continue;
         }
-        path += '/';
+        path += PathSeparator;
         Enter(levels, std::move(subfolder), path);
     }
 }
@@ -171,6 +176,12 @@ void Walker::Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> fol
 
 void Walker::ListName(std::string_view name, bool cut)
 {
+#ifdef _WIN32
+    // A list written on Windows ends its lines in CR LF; no Windows name ends
+    // in CR.
+    if (!options_.nulSeparated && name.ends_with('\r'))
+        name.remove_suffix(1);
+#endif
     if (cut) {
         std::string shown(name);
         shown += "...";

@@ -5,7 +5,8 @@
 // by the length of a path. Lists are read as they go, so a list on standard
 // input may be as long as it likes; a name in one is kept up to PATH_MAX bytes,
 // and a longer one is an error of its own, so no list holds more than that in
-// memory.
+// memory. On Windows a walk joins the names it adds with '\', and takes a
+// FILE that ends in '\' or '/' as it stands; a list's lines may end in CR LF.
 #pragma once
 
 #include <cstddef>

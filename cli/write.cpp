@@ -1,9 +1,8 @@
 #include "write.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "console.h"
 #include "interrupt.h"
 
 namespace kelvane::cli {
@@ -20,11 +19,11 @@ int WriteAll(int fd, std::string_view bytes)
             if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
                 bytes = bytes.substr(0, end + 1);
         }
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const long n = WriteSome(fd, bytes);
         if (n < 0) {
-            if (errno == EINTR)
+            if (n == -EINTR)
                 continue;
-            return errno;
+            return static_cast<int>(-n);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         begun = true;

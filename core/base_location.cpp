@@ -1,11 +1,6 @@
 #include "base_location.h"
 
-#ifdef KELVANE_INSTALLED_FROM_LIBRARY
-#include <dlfcn.h>
-#endif
-
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
 #include "file_access.h"
@@ -15,34 +10,41 @@ namespace kelvane {
 
 namespace {
 
-std::string_view Variable(const char* name)
+#ifdef _WIN32
+// The user's roaming folder, then the machine's, as Windows programs keep
+// their settings.
+void AddConfiguredPlaces(std::vector<std::string>& places)
 {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string_view() : std::string_view(value);
+    for (const char* variable : {"APPDATA", "ProgramData"})
+        if (const std::string folder = EnvironmentValue(variable); !folder.empty())
+            places.push_back(folder + "\\kelvane\\" + std::string(BaseFileName));
 }
-
+#else
 // XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset.
 std::optional<std::string> ConfigHome()
 {
-    if (const std::string_view config = Variable("XDG_CONFIG_HOME"); config.starts_with('/'))
-        return std::string(config);
-    if (const std::string_view home = Variable("HOME"); !home.empty())
-        return std::string(home) + "/.config";
+    if (const std::string config = EnvironmentValue("XDG_CONFIG_HOME"); config.starts_with('/'))
+        return config;
+    if (const std::string home = EnvironmentValue("HOME"); !home.empty())
+        return home + "/.config";
     return std::nullopt;
 }
 
+void AddConfiguredPlaces(std::vector<std::string>& places)
+{
+    if (const auto config = ConfigHome())
+        places.push_back(*config + "/kelvane/" + std::string(BaseFileName));
+    places.push_back("/etc/kelvane/" + std::string(BaseFileName));
+}
+#endif
+
 // The file whose folder the installed base is found from: the running
-// executable, or the shared library that this code is built into. The
-// library's name is the one the loader opened it by, so a library loaded by a
-// relative name is found from the current folder.
+// executable, or the shared library that this code is built into.
 std::string AnchorFile()
 {
 #ifdef KELVANE_INSTALLED_FROM_LIBRARY
     static const char kInLibrary = 0;
-    Dl_info info{};
-    if (::dladdr(&kInLibrary, &info) == 0 || info.dli_fname == nullptr)
-        return {};
-    return RealPath(info.dli_fname);
+    return ModuleFile(&kInLibrary);
 #else
     return ExecutablePath();
 #endif
@@ -56,7 +58,7 @@ std::optional<std::string> InstalledBaseLocation()
     // (lib/ for the library).
     static constexpr std::string_view kInstalledRelative = KELVANE_INSTALLED_DATA;
     const std::string anchor = AnchorFile();
-    const std::size_t slash = anchor.rfind('/');
+    const std::size_t slash = anchor.find_last_of(PathSeparators);
     if (slash == std::string::npos)
         return std::nullopt;
     return anchor.substr(0, slash + 1) + std::string(kInstalledRelative);
@@ -67,11 +69,9 @@ std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)
     std::vector<std::string> places;
     if (currentFolder == CurrentFolder::First)
         places.emplace_back(BaseFileName);
-    if (const std::string_view named = Variable("KELVANE_BASE"); !named.empty())
-        places.emplace_back(named);
-    if (const auto config = ConfigHome())
-        places.push_back(*config + "/kelvane/" + std::string(BaseFileName));
-    places.push_back("/etc/kelvane/" + std::string(BaseFileName));
+    if (std::string named = EnvironmentValue("KELVANE_BASE"); !named.empty())
+        places.push_back(std::move(named));
+    AddConfiguredPlaces(places);
     if (auto installed = InstalledBaseLocation())
         places.push_back(std::move(*installed));
     return places;

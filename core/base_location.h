@@ -4,14 +4,17 @@
 //     always been the one of the folder it starts in);
 //   $KELVANE_BASE;
 //   $XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat where
-//     XDG_CONFIG_HOME is unset, empty or not an absolute path);
-//   /etc/kelvane/Types.dat;
+//     XDG_CONFIG_HOME is unset, empty or not an absolute path), on Windows
+//     %APPDATA%\kelvane\Types.dat;
+//   /etc/kelvane/Types.dat, on Windows %ProgramData%\kelvane\Types.dat;
 //   the base installed with the program, share/kelvane/Types.dat beside the
 //     bin/ folder of the running executable, or, for the core built into the
 //     library libkelvane, beside the lib/ folder of the library's own file,
 //     since its callers may stand anywhere (the build puts a copy of the
 //     shipped base at that place in the build tree, so a program run from
-//     there finds it the same way and no path of the build is compiled in).
+//     there finds it the same way and no path of the build is compiled in);
+//     on Windows Types.dat in the folder of the program or the DLL itself, as
+//     the portable zip holds them.
 // The first place that holds a regular file (links followed) is the base, even
 // when it then can't be read: a base that fails is reported, never passed over
 // for the next one. Anything else at a place, a folder, a FIFO, a device or a
@@ -24,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_access.h"
@@ -31,6 +35,9 @@
 namespace kelvane {
 
 enum class CurrentFolder { Skipped, First };
+
+// What every program says when no place holds a base.
+inline constexpr std::string_view BaseNotFound = "Базы не найдены";
 
 // The places in the order they are tried; a place whose variable is unset (or
 // HOME, for the default of XDG_CONFIG_HOME) is left out.

@@ -2,14 +2,20 @@
 // reading, folders read entry by entry, and the tests of what a path names.
 // Everything above it works on a ByteSource, so the base loader and the head
 // reader can be tested and fuzzed on bytes held in memory.
+//
+// The system's side is built for one platform: file_access_posix.cpp, or
+// file_access_win32.cpp on Windows. Names are UTF-8 bytes on both; Windows
+// takes them as UTF-16 (a lone surrogate of a Windows name is kept in the
+// three bytes UTF-8 would give it, so that every name it lists can be opened
+// again), paths too long for its plain form go to it as \\?\ paths, and its
+// error codes are worded as the errno numbers of the same failures are.
 #pragma once
-
-#include <dirent.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +25,21 @@ namespace kelvane {
 // The single error type that leaves the core. Its message is the text the user sees
 // ("File not found", "I/O error 6", ...), without the closing full stop; Errno()
 // is the system's error number behind it, or 0.
+// The separators of a path's parts: '/', and on Windows also '\', which joins
+// the parts a walk adds.
+#ifdef _WIN32
+inline constexpr std::string_view PathSeparators = "\\/";
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr std::string_view PathSeparators = "/";
+inline constexpr char PathSeparator = '/';
+#endif
+
+// An open file as the system knows it, opaque above this layer: a descriptor,
+// or a Windows HANDLE.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle NoFile = -1;
+
 class IOError : public std::runtime_error {
 public:
     // precise: static text, the failure in the system's own words, or empty.
@@ -38,6 +59,8 @@ private:
     std::string_view precise_;
 };
 
+// Errno() is an errno number on every platform; Windows' error codes are
+// mapped to the number of the same failure, so that the wording is the same.
 // errno -> the program's own wording of a failure to open a file, a folder or a
 // list. A name fault (EINVAL, ENAMETOOLONG) can only come from naming a file.
 std::string ErrnoMessage(int err);
@@ -48,11 +71,19 @@ std::string ReadErrnoMessage(int err);
 std::string PreciseErrnoMessage(int err);
 [[noreturn]] void ThrowErrno(int err);
 [[noreturn]] void ThrowReadErrno(int err);
-// One read of up to n bytes from fd, from offset where it is given (-1: from
-// where fd stands), retried when a signal cuts it short. A stream (waits) is
+// A folder opened where a file is read: a stream of names, or a base.
+[[noreturn]] void ThrowIsAFolder();
+#ifdef _WIN32
+// A failure that GetLastError gives, worded as ThrowErrno words its errno.
+[[noreturn]] void ThrowWindowsError(unsigned long code);
+#endif
+// One read of up to n bytes from file, from offset where it is given (-1: from
+// where file stands), retried when a signal cuts it short. A stream (waits) is
 // waited for where its descriptor was left non-blocking by whoever handed it
-// over. 0 only at the end of the data; IOError when the read fails.
-std::size_t ReadSome(int fd, char* buffer, std::size_t n, bool waits, std::int64_t offset = -1);
+// over. 0 only at the end of the data (a pipe whose writer has gone); IOError
+// when the read fails. On Windows a read at an offset leaves the file's
+// position where it stood.
+std::size_t ReadSome(FileHandle file, char* buffer, std::size_t n, bool waits, std::int64_t offset = -1);
 
 class ByteSource {
 public:
@@ -85,7 +116,8 @@ private:
 class Folder;
 
 // Which file an open file is, whatever name it was opened by: the device and
-// the inode number, equal for two names of one file.
+// the inode number (on Windows the volume's serial number and the file's
+// index), equal for two names of one file.
 struct FileIdentity {
     std::uint64_t device = 0, inode = 0;
     bool operator==(const FileIdentity&) const = default;
@@ -142,9 +174,9 @@ public:
 
 private:
     InputFile() = default;
-    void Adopt(int fd);
+    void Adopt(FileHandle file);
 
-    int fd_ = -1;
+    FileHandle file_ = NoFile;
     std::uint64_t size_ = 0;
     FileIdentity identity_;
     FileKind kind_ = FileKind::Other;
@@ -182,17 +214,18 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    int Fd() const { return dirfd(dir_); }
     // Calls visit for every entry but "." and "..", in the order the file system
     // keeps them, with the name as raw bytes. The type comes from the entry
     // itself where the file system gives it, else from a further look. Once per
     // folder. IOError when reading fails, after the entries read so far.
     void ReadEntries(Links links, const EntryVisitor& visit) const;
 
-private:
-    void Open(int fd);
+    // The system's own state of the folder, platform by platform.
+    struct Native;
+    const Native& System() const { return *native_; }
 
-    DIR* dir_ = nullptr;
+private:
+    std::unique_ptr<Native> native_;
 };
 
 // What path names, links followed: Other where it names nothing (a broken
@@ -203,6 +236,44 @@ FileKind KindOf(const Folder* folder, std::string_view name);
 // The kinds asked for most, by KindOf.
 inline bool IsRegularFile(const std::string& path) { return KindOf(path) == FileKind::Regular; }
 inline bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder; }
+
+// ---- What a name is, as kelvane-cli and the library name files ----------
+// One rule for both, and the texts they give the user; the desktop program
+// keeps its own texts (the message of IOError).
+
+// Where a file to be named comes from, which decides how it is read.
+enum class Origin {
+    Named,   // named by the user: a FILE, a name of a -f list, a path given to the library
+    Walked,  // an entry met inside a -r walk, listed as a regular file
+    Handed,  // standard input, or a descriptor handed over, read as it stands
+};
+
+// How a file is read to be named.
+enum class Reading {
+    Head,    // to its fourth significant byte, no further than the size it reports
+    Stream,  // waited for, to its fourth significant byte, then to its end, so
+             // that its writer is not cut off
+    None,    // not at all: KindText says what it is
+};
+
+// A regular file, and what can't be told, is read to its head; named or
+// handed, a FIFO or a pipe is read as a stream, and so is a socket handed
+// over; a device or a socket named is not read, nor is anything but a
+// regular file in a walk, where it took a file's place since its folder was
+// read. A folder never gets here: opening one as a file fails (EISDIR).
+Reading ReadingOf(FileKind kind, Origin origin);
+
+// What a file that is not read is: "Is a FIFO", "Is a character device", "Is
+// a block device", "Is a socket"; empty for the other kinds.
+std::string_view KindText(FileKind kind);
+
+// The text of a failure to open or read a name: "Is a folder" for a folder;
+// for a socket, or a device without its driver or (/dev/tty) its terminal,
+// which can't be opened at all, what it is; else the system's own words
+// (IOError::Precise: "Too many levels of symbolic links", "Bad file
+// descriptor", ...). Only then is name looked at again, in folder where one
+// is given; an empty name (standard input, a descriptor) is not.
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name);
 
 // Opens a file named by the user for reading to its end, as a base or a list
 // is read: a FIFO or a pipe waits for its writer and is read until the writer
@@ -215,7 +286,11 @@ void RequireEntry(const std::string& path);
 // The running program's own file, links resolved; empty where the system can't
 // tell.
 std::string ExecutablePath();
-// path with every link and "." or ".." resolved; empty when it can't be.
-std::string RealPath(const std::string& path);
+// The file of the program or library whose code or data holds inside, links
+// resolved, as the loader opened it; empty where the system can't tell.
+std::string ModuleFile(const void* inside);
+// The value of the environment variable name, as UTF-8 on Windows; empty when
+// it is unset.
+std::string EnvironmentValue(const char* name);
 
 }  // namespace kelvane

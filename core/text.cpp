@@ -80,8 +80,13 @@ void AppendUtf8(std::string& out, char32_t cp)
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -190,6 +195,46 @@ void AppendHex(std::string& out, unsigned char byte)
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += kHex[byte >> 4];
     out += kHex[byte & 0x0F];
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+        std::size_t length = Utf8SequenceLength(bytes);
+        // A surrogate's three bytes, as Utf16ToUtf8 writes a lone one.
+        if (length == 0 && bytes.size() >= 3 && s[0] == 0xED && (s[1] & 0xE0) == 0xA0 && (s[2] & 0xC0) == 0x80)
+            length = 3;
+        if (length == 0)
+            return std::nullopt;
+        char32_t cp = length == 1 ? s[0] : s[0] & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (s[k] & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units += static_cast<char16_t>(0xD800 + (cp >> 10));
+            units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(cp);
+        }
+        bytes.remove_prefix(length);
+    }
+    return units;
+}
+
+std::string Utf16ToUtf8(std::u16string_view units)
+{
+    std::string bytes;
+    bytes.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        AppendUtf8(bytes, cp);
+    }
+    return bytes;
 }
 
 }  // namespace kelvane

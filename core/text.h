@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,13 @@ std::string DescriptionToUtf8(std::string_view bytes);
 std::string EscapeControls(std::string_view bytes);
 // The same appended to out; text that needs no escaping is appended as it is.
 void AppendEscaped(std::string& out, std::string_view bytes);
+// Names as Windows takes and gives them, UTF-16. A lone surrogate, which a
+// Windows name may hold, is written as the three bytes UTF-8 would give its
+// code point, and read back so (WTF-8), so that every name Windows lists can
+// be named to it again; any other byte that is not UTF-8 has no UTF-16 form
+// and gives nothing.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view units);
 // byte as two upper-case hexadecimal digits, as every \xNN and 0xHH of the
 // programs writes it.
 void AppendHex(std::string& out, unsigned char byte);

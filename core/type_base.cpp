@@ -255,8 +255,13 @@ private:
     // are searched.
     void NoteLast(char c, std::size_t got, std::size_t& last) const
     {
+#ifdef _WIN32  // Windows' C library has no memrchr
+        if (const std::size_t at = std::string_view(data_.get() + end_, got).rfind(c); at != std::string_view::npos)
+            last = end_ + at + 1;
+#else
         if (const void* at = ::memrchr(data_.get() + end_, c, got))
             last = static_cast<std::size_t>(static_cast<const char*>(at) - data_.get()) + 1;
+#endif
     }
 
     // Into a full-size buffer when the one in use is smaller.

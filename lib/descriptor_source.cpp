@@ -8,7 +8,7 @@
 
 namespace kelvane::lib {
 
-DescriptorSource::DescriptorSource(int fd) : fd_(fd)
+DescriptorSource::DescriptorSource(int fd) : file_(fd)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -27,24 +27,18 @@ DescriptorSource::DescriptorSource(int fd) : fd_(fd)
     }
 }
 
-std::size_t DescriptorSource::Read(char* buffer, std::size_t n)
-{
-    const std::size_t got = ReadSome(fd_, buffer, n, size_ == UnknownSize, regular_ ? pos_ : -1);
-    pos_ += static_cast<off_t>(got);
-    return got;
-}
-
 std::uint64_t DescriptorSource::SkipHole()
 {
     if (!regular_)
         return 0;
-    off_t next = ::lseek(fd_, pos_, SEEK_DATA);
+    const int fd = static_cast<int>(file_);
+    off_t next = ::lseek(fd, pos_, SEEK_DATA);
     const int err = errno;
-    ::lseek(fd_, start_, SEEK_SET);
+    ::lseek(fd, start_, SEEK_SET);
     if (next < 0) {
         // No further data: the rest is a hole, up to the file's present end.
         struct stat st {};
-        if (err != ENXIO || ::fstat(fd_, &st) != 0)
+        if (err != ENXIO || ::fstat(fd, &st) != 0)
             return 0;
         next = st.st_size;
     }

@@ -8,9 +8,12 @@
 // descriptor was left non-blocking; what is read is gone from it. A device, as
 // one named by a path, reports no size and so is not read. A folder is refused
 // (Errno() EISDIR), and so is a descriptor that is not open (EBADF).
+//
+// On Windows (descriptor_source_win32.cpp) a descriptor is one of the C
+// runtime that the library uses, msvcrt; a caller with another runtime, or
+// with a HANDLE of its own, hands over the HANDLE. A regular file is read
+// at its offset and its position put back; no hole is passed over.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +25,29 @@ namespace kelvane::lib {
 class DescriptorSource final : public ByteSource {
 public:
     explicit DescriptorSource(int fd);
+#ifdef _WIN32
+    struct WindowsHandle {
+        void* handle;
+    };
+    explicit DescriptorSource(WindowsHandle handle);
+#endif
     DescriptorSource(const DescriptorSource&) = delete;
     DescriptorSource& operator=(const DescriptorSource&) = delete;
 
     std::uint64_t Size() const override { return size_; }
-    std::size_t Read(char* buffer, std::size_t n) override;
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        const std::size_t got = ReadSome(file_, buffer, n, size_ == UnknownSize, regular_ ? pos_ : -1);
+        pos_ += static_cast<std::int64_t>(got);
+        return got;
+    }
     std::uint64_t SkipHole() override;
 
 private:
-    int fd_;
+    FileHandle file_;
     bool regular_ = false;
-    off_t start_ = 0;  // the offset the descriptor stands at, kept
-    off_t pos_ = 0;    // where the next pread reads
+    std::int64_t start_ = 0;  // the offset the descriptor stands at, kept
+    std::int64_t pos_ = 0;    // where the next pread reads
     std::uint64_t size_ = 0;
 };
 

@@ -34,7 +34,13 @@
 
 #include <stddef.h>
 
-#if defined(KELVANE_BUILDING_LIBRARY) && defined(__GNUC__)
+/* On Windows the functions are those of libkelvane-1.dll, which a program
+ * links through its import library. */
+#if defined(_WIN32) && defined(KELVANE_BUILDING_LIBRARY)
+#define KELVANE_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define KELVANE_API __declspec(dllimport)
+#elif defined(KELVANE_BUILDING_LIBRARY) && defined(__GNUC__)
 #define KELVANE_API __attribute__((visibility("default")))
 #else
 #define KELVANE_API
@@ -185,6 +191,15 @@ KELVANE_API int kelvane_identify_path(const kelvane_base *base, const char *path
  * until its fourth significant byte or its end: what was read is gone from
  * it. A device, as by path, gives nothing. */
 KELVANE_API int kelvane_identify_fd(const kelvane_base *base, int fd, kelvane_result *result);
+
+#ifdef _WIN32
+/* Windows: fd is a descriptor of the C runtime the DLL uses (msvcrt); a
+ * program of another runtime hands over the file's HANDLE (a void *) to
+ * kelvane_identify_handle instead, which reads it as kelvane_identify_fd
+ * reads a descriptor, the position put back after each read, and with no
+ * hole passed over. */
+KELVANE_API int kelvane_identify_handle(const kelvane_base *base, void *handle, kelvane_result *result);
+#endif
 
 /* Names size bytes at data, as a file holding them would be named. data may
  * be NULL when size is 0. */

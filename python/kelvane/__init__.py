@@ -24,8 +24,10 @@ there is none) and whose strerror is the text the programs print ("File not
 found"). A Base may be used by many threads at once; the library lets go of the
 GIL while it reads.
 
-The library is found by the system's loader as libkelvane.so.1, or at the path
-in $KELVANE_LIBRARY.
+The library is found by the system's loader as libkelvane.so.1 (on Windows
+libkelvane-1.dll), or at the path in $KELVANE_LIBRARY. On Windows a descriptor
+is handed to the library as its HANDLE, since Python's C runtime is not the
+library's.
 """
 
 import ctypes
@@ -86,8 +88,13 @@ class _Result(ctypes.Structure):
     ] + _ENTRY_FIELDS
 
 
+_WINDOWS = os.name == "nt"
+if _WINDOWS:
+    import msvcrt
+
+
 def _load():
-    lib = ctypes.CDLL(os.environ.get("KELVANE_LIBRARY") or "libkelvane.so.1")
+    lib = ctypes.CDLL(os.environ.get("KELVANE_LIBRARY") or ("libkelvane-1.dll" if _WINDOWS else "libkelvane.so.1"))
     handle = ctypes.c_void_p
     for name, restype, argtypes in [
         ("kelvane_version", ctypes.c_char_p, []),
@@ -100,6 +107,9 @@ def _load():
         ("kelvane_base_entry", ctypes.c_int, [handle, ctypes.c_int, ctypes.POINTER(_Entry)]),
         ("kelvane_identify_path", ctypes.c_int, [handle, ctypes.c_char_p, ctypes.POINTER(_Result)]),
         ("kelvane_identify_fd", ctypes.c_int, [handle, ctypes.c_int, ctypes.POINTER(_Result)]),
+    ] + ([
+        ("kelvane_identify_handle", ctypes.c_int, [handle, ctypes.c_void_p, ctypes.POINTER(_Result)]),
+    ] if _WINDOWS else []) + [
         ("kelvane_identify_buffer", ctypes.c_int,
          [handle, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(_Result)]),
     ]:
@@ -345,7 +355,11 @@ class Base:
         it open: a regular file is read without moving its offset, a pipe or
         socket is read up to its fourth significant byte or its end."""
         result = self._result()
-        return self._named(_lib.kelvane_identify_fd(self._live(), fd, result), result)
+        if _WINDOWS:
+            status = _lib.kelvane_identify_handle(self._live(), msvcrt.get_osfhandle(fd), result)
+        else:
+            status = _lib.kelvane_identify_fd(self._live(), fd, result)
+        return self._named(status, result)
 
     def identify_file(self, f):
         """Names what a binary file object holds from where it stands. One
