@@ -169,9 +169,15 @@ void TestCommandLine::answersWithoutAWindow()
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);
+    // Text on Windows ends its lines as Windows does.
+#ifdef _WIN32
+    const QString newline = QStringLiteral("\r\n");
+#else
+    const QString newline = QStringLiteral("\n");
+#endif
     const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
-    QCOMPARE(stdOut.section(u'\n', 0, 0), out);
-    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), err);
+    QCOMPARE(stdOut.section(newline, 0, 0), out);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), QString(err).replace(u'\n', newline));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

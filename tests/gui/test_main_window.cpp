@@ -785,6 +785,9 @@ void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
 // exists but fails while loading.
 void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
 {
+#ifdef _WIN32
+    QSKIP("no /proc");
+#endif
     if (!std::filesystem::exists("/proc/self/mem"))
         QSKIP("no /proc");
     std::filesystem::remove(*work_ / "Types.dat");
@@ -818,11 +821,11 @@ void TestMainWindow::listsEveryEntryThatIsNotAFolder_data()
 
 void TestMainWindow::listsEveryEntryThatIsNotAFolder()
 {
-    QFETCH(std::string, name);
-    QFETCH(bool, listed);
 #ifdef _WIN32
     QSKIP("links, FIFOs and sockets are Linux's; the Windows names are gui_windows' rows");
 #else
+    QFETCH(std::string, name);
+    QFETCH(bool, listed);
     namespace fs = std::filesystem;
     fs::create_symlink("zip.bin", *work_ / "link");
     fs::create_symlink("missing", *work_ / "broken");
@@ -1141,10 +1144,10 @@ void TestMainWindow::driveBox_data()
 
 void TestMainWindow::driveBox()
 {
-    QFETCH(bool, choose);
 #ifdef _WIN32
     QSKIP("Windows has drive letters, not volumes mounted below /: gui_windows' rows");
 #else
+    QFETCH(bool, choose);
     start();
     kelvane::platform::DriveBox* drives = frmMain->ui.drvMain;
     QVERIFY(drives->count() > 0);
@@ -1379,12 +1382,12 @@ void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone_data()
 // starts the windows as the program does and checks what base it found.
 void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
 {
+#ifdef _WIN32
+    QSKIP("on Windows the base stands beside kelvane.exe: the installer's stage starts the installed program");
+#else
     QFETCH(bool, installed);
     QFETCH(bool, current);
     QFETCH(int, count);
-#ifdef _WIN32
-    QSKIP("on Windows the base stands beside kelvane.exe: the installer's stage starts the installed program");
-#endif
     namespace fs = std::filesystem;
     const fs::path prefix = *work_ / "prefix";
     fs::create_directories(prefix / "bin");
@@ -1408,6 +1411,7 @@ void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+#endif
 }
 
 void TestMainWindow::joinPath_data()
