@@ -107,6 +107,8 @@ std::string Narrow(const wchar_t* text, std::size_t length)
 // room CreateDirectory keeps for a 8.3 name).
 constexpr std::size_t kPlainPathLimit = 248;
 
+// A name of no part longer than the 255 units a Windows file system keeps,
+// in no path longer than a \\?\ path may be.
 std::u16string Utf16Name(std::string_view name)
 {
     if (name.find('\0') != std::string_view::npos)
@@ -114,6 +116,14 @@ std::u16string Utf16Name(std::string_view name)
     std::optional<std::u16string> units = Utf8ToUtf16(name);
     if (!units)
         ThrowErrno(EILSEQ);
+    std::size_t part = 0;
+    for (const char16_t unit : *units) {
+        part = unit == u'\\' || unit == u'/' ? 0 : part + 1;
+        if (part > 255)
+            ThrowErrno(ENAMETOOLONG);
+    }
+    if (units->size() > 32767)
+        ThrowErrno(ENAMETOOLONG);
     return std::move(*units);
 }
 

@@ -7,10 +7,24 @@
 // The program run is the one this build made, or the one the environment
 // variable KELVANE_CLI names, so that the same tests can be pointed at another
 // build of it.
+//
+// On Windows (cli_runner_win32.cpp) the child is started by CreateProcessW,
+// its arguments quoted as the C runtime splits them, with args, cwd, input,
+// inputFrom, inputClosed, mergeErrors, env and guard; what Windows has no form
+// of (limits, asNobody, descriptors handed over) is refused, and CliProcess
+// is not there. A build path of the POSIX side (/work/...) is reached through
+// wine's Z: drive.
 #pragma once
 
+#ifdef _WIN32
+#include <sys/types.h>
+
+#include <cstdint>
+using rlim_t = std::uint64_t;
+#else
 #include <sys/resource.h>
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +19,78 @@ using Variable = kelvane::testing::EnvironmentVariable;
 
 std::string Installed() { return *InstalledBaseLocation(); }
 
+#ifdef _WIN32
+// Windows: %KELVANE_BASE%, %APPDATA%\kelvane, %ProgramData%\kelvane, then
+// the program's own folder; never the current folder for the programs that
+// skip it.
+struct PathCase {
+    const char* name;
+    const char* base;         // KELVANE_BASE
+    const char* appData;      // APPDATA
+    const char* programData;  // ProgramData
+    CurrentFolder currentFolder;
+    std::vector<std::string> places;  // before the installed base
+};
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(SearchPath, ListsThePlacesInOrder)
+{
+    const PathCase& c = GetParam();
+    const Variable base("KELVANE_BASE", c.base), appData("APPDATA", c.appData),
+        programData("ProgramData", c.programData);
+    std::vector<std::string> expected = c.places;
+    expected.push_back(Installed());
+    EXPECT_EQ(BaseSearchPath(c.currentFolder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, SearchPath,
+    ::testing::Values(
+        PathCase{"All", "D:\\b\\T.dat", "C:\\Users\\u\\AppData\\Roaming", "C:\\ProgramData", CurrentFolder::Skipped,
+                 {"D:\\b\\T.dat", "C:\\Users\\u\\AppData\\Roaming\\kelvane\\Types.dat",
+                  "C:\\ProgramData\\kelvane\\Types.dat"}},
+        PathCase{"CurrentFolderFirst", nullptr, "C:\\A", "C:\\P", CurrentFolder::First,
+                 {"Types.dat", "C:\\A\\kelvane\\Types.dat", "C:\\P\\kelvane\\Types.dat"}},
+        PathCase{"NoVariableSet", nullptr, nullptr, nullptr, CurrentFolder::Skipped, {}},
+        PathCase{"SlashesTakenAsTheyAre", "C:/b/T.dat", nullptr, "C:/P", CurrentFolder::Skipped,
+                 {"C:/b/T.dat", "C:/P\\kelvane\\Types.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The installed base is Types.dat beside the program, as the zip holds it.
+TEST(InstalledBase, StandsBesideTheProgram)
+{
+    const std::string program = ExecutablePath();
+    EXPECT_EQ(Installed(), program.substr(0, program.find_last_of("\\/") + 1) + "Types.dat");
+}
+
+TEST(FindBase, TakesTheFirstRegularFile)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "roaming/kelvane");
+    std::filesystem::create_directories(dir.Path() / "machine/kelvane");
+    dir.Write("machine/kelvane/Types.dat", "");
+    std::filesystem::create_directory(dir.Path() / "roaming/kelvane/Types.dat");
+    const Variable appData("APPDATA", (dir / "roaming").c_str()), programData("ProgramData", (dir / "machine").c_str());
+    {
+        const Variable base("KELVANE_BASE", (dir / "nowhere.dat").c_str());
+        EXPECT_EQ(FindBase(CurrentFolder::Skipped), dir / "machine" + "\\kelvane\\Types.dat");
+    }
+    const std::string roamingBase = dir.Write("roaming.dat", "");
+    std::filesystem::remove(dir.Path() / "roaming/kelvane/Types.dat");
+    std::filesystem::copy_file(roamingBase, dir.Path() / "roaming/kelvane/Types.dat");
+    EXPECT_EQ(FindBase(CurrentFolder::Skipped), dir / "roaming" + "\\kelvane\\Types.dat");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    dir.Write("Types.dat", "");
+    const std::optional<std::string> withCurrent = FindBase(CurrentFolder::First);
+    const std::optional<std::string> without = FindBase(CurrentFolder::Skipped);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(withCurrent, "Types.dat");
+    EXPECT_EQ(without, dir / "roaming" + "\\kelvane\\Types.dat");
+}
+#else
 struct PathCase {
     const char* name;
     const char* base;    // KELVANE_BASE
@@ -91,6 +161,8 @@ TEST(FindBase, TakesTheFirstRegularFile)
     EXPECT_EQ(withCurrent, "Types.dat");
     EXPECT_EQ(without, configBase);
 }
+
+#endif
 
 }  // namespace
 }  // namespace kelvane

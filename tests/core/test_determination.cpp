@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -321,10 +325,56 @@ INSTANTIATE_TEST_SUITE_P(
                       PreciseCase{"NoDevice", ENXIO, false, "I/O error 6", "No such device or address"},
                       PreciseCase{"NoDriver", ENODEV, false, "I/O error 19", "No such device"},
                       PreciseCase{"FailingDisk", EIO, true, "I/O error 5", "Input/output error"},
-                      PreciseCase{"ReadRefused", EINVAL, true, "I/O error 22", "Invalid argument"},
-                      PreciseCase{"NoMedium", ENOMEDIUM, false, "I/O error 123", "No medium found"},
+                      PreciseCase{"ReadRefused", EINVAL, true, "I/O error 22", "Invalid argument"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// Windows' error codes, worded as the errno numbers of the same failures: the
+// texts a user reads are those of the POSIX build.
+struct WindowsCase {
+    const char* name;
+    unsigned long code;  // GetLastError
+    const char* desktop;
+    const char* precise;
+};
+void PrintTo(const WindowsCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsTexts : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(WindowsTexts, AreThoseOfTheSameErrno)
+{
+    try {
+        ThrowWindowsError(GetParam().code);
+    } catch (const IOError& e) {
+        EXPECT_STREQ(e.what(), GetParam().desktop);
+        EXPECT_EQ(e.Precise(), GetParam().precise);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, WindowsTexts,
+    ::testing::Values(WindowsCase{"FileNotFound", ERROR_FILE_NOT_FOUND, "File not found", "File not found"},
+                      WindowsCase{"PathNotFound", ERROR_PATH_NOT_FOUND, "File not found", "File not found"},
+                      WindowsCase{"NoSuchDrive", ERROR_INVALID_DRIVE, "File not found", "File not found"},
+                      WindowsCase{"AccessDenied", ERROR_ACCESS_DENIED, "File access denied", "File access denied"},
+                      WindowsCase{"Sharing", ERROR_SHARING_VIOLATION, "File access denied", "File access denied"},
+                      WindowsCase{"TooMany", ERROR_TOO_MANY_OPEN_FILES, "Too many open files", "Too many open files"},
+                      WindowsCase{"BadName", ERROR_INVALID_NAME, "Invalid filename", "Invalid filename"},
+                      WindowsCase{"TooLong", ERROR_FILENAME_EXCED_RANGE, "Invalid filename", "Invalid filename"},
+                      WindowsCase{"DiskFull", ERROR_DISK_FULL, "Disk full", "Disk full"},
+                      WindowsCase{"Crc", ERROR_CRC, "I/O error 5", "Input/output error"},
+                      WindowsCase{"LinkLoop", ERROR_CANT_RESOLVE_FILENAME, "File not found",
+                                  "Too many levels of symbolic links"},
+                      WindowsCase{"Unlisted", ERROR_NOT_DOS_DISK, "I/O error 26", "I/O error 26"}),
+    [](const auto& info) { return std::string(info.param.name); });
+#else
+// Numbers that Windows' C library does not have.
+INSTANTIATE_TEST_SUITE_P(
+    LinuxErrors, PreciseTexts,
+    ::testing::Values(PreciseCase{"NoMedium", ENOMEDIUM, false, "I/O error 123", "No medium found"},
                       PreciseCase{"Unlisted", EXFULL, true, "I/O error 54", "I/O error 54"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace kelvane

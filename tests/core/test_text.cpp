@@ -65,5 +65,41 @@ TEST(Escaping, BytesThatAreNotUtf8BecomeHex)
     EXPECT_EQ(EscapeControls("\xC8\xE7\tx"), "\\xC8\\xE7\\011x");
 }
 
+// Names between Windows and the program: every UTF-16 name, a lone surrogate
+// too, comes back as it went (the name may be opened again); bytes that are
+// not UTF-8 name nothing Windows has.
+struct Utf16Case {
+    const char* name;
+    std::u16string units;
+    std::string bytes;
+};
+void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf16 : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16, GoesAndComesBack)
+{
+    EXPECT_EQ(Utf16ToUtf8(GetParam().units), GetParam().bytes);
+    EXPECT_EQ(Utf8ToUtf16(GetParam().bytes), GetParam().units);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Utf16,
+    ::testing::Values(Utf16Case{"Ascii", u"Types.dat", "Types.dat"}, Utf16Case{"Empty", u"", ""},
+                      Utf16Case{"Cyrillic", u"папка\\архив.zip", "папка\\архив.zip"},
+                      Utf16Case{"NonBmpPair", u"\U0001F600.png", "\xF0\x9F\x98\x80.png"},
+                      Utf16Case{"LoneHighSurrogate", u"a\xD83D" u"b", "a\xED\xA0\xBD" "b"},
+                      Utf16Case{"LoneLowSurrogateAtTheEnd", u"a\xDE00", "a\xED\xB8\x80"},
+                      Utf16Case{"HighThenHigh", u"\xD83D\xD83D\xDE00", "\xED\xA0\xBD\xF0\x9F\x98\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf16, BytesThatAreNotUtf8HaveNoForm)
+{
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"), std::nullopt);
+    EXPECT_EQ(Utf8ToUtf16("\xC8\xE7"), std::nullopt);
+    EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), std::nullopt);
+    EXPECT_EQ(Utf8ToUtf16("ab\xD0"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kelvane

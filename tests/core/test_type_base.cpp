@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -259,6 +261,9 @@ TEST_F(BaseFileKinds, RegularFileLoads)
 
 TEST_F(BaseFileKinds, LinkToRegularFileLoads)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link needs a privilege on Windows, and mingw's std::filesystem makes none";
+#endif
     const std::string real = dir.Write("real.dat", "137080078071 PNG\n");
     std::filesystem::create_symlink(real, base);
     EXPECT_TRUE(LoadTypeBase(*table, base));
@@ -276,13 +281,20 @@ TEST_F(BaseFileKinds, FolderIsNotFound)
 
 TEST_F(BaseFileKinds, BrokenLinkIsNotFound)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link needs a privilege on Windows, and mingw's std::filesystem makes none";
+#endif
     std::filesystem::create_symlink(dir / "nowhere", base);
     EXPECT_FALSE(LoadTypeBase(*table, base));
 }
 
 TEST_F(BaseFileKinds, FifoIsNotFoundAndDoesNotBlock)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no FIFOs in its folders";
+#else
     ASSERT_EQ(::mkfifo(base.c_str(), 0600), 0);
+#endif
     EXPECT_FALSE(LoadTypeBase(*table, base));
 }
 

@@ -15,22 +15,27 @@ public:
     {
         if (const char* old = ::getenv(name))
             old_ = old;
-        if (value == nullptr)
-            ::unsetenv(name);
-        else
-            ::setenv(name, value, 1);
+        Set(name, value);
     }
-    ~EnvironmentVariable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    ~EnvironmentVariable() { Set(name_, old_ ? old_->c_str() : nullptr); }
     EnvironmentVariable(const EnvironmentVariable&) = delete;
     EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
 private:
+    // On Windows an empty value unsets the variable, as it does there for
+    // every program.
+    static void Set(const char* name, const char* value)
+    {
+#ifdef _WIN32
+        ::_putenv_s(name, value != nullptr ? value : "");
+#else
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+#endif
+    }
+
     const char* name_;
     std::optional<std::string> old_;
 };

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,10 +17,22 @@ class TempDir {
 public:
     TempDir()
     {
+#ifdef _WIN32
+        // Windows' C library has no mkdtemp: a random name that no one holds yet.
+        std::random_device random;
+        for (int tries = 0; path_.empty(); ++tries) {
+            const auto candidate = std::filesystem::temp_directory_path() / ("kelvane-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                path_ = candidate;
+            else if (tries == 100)
+                throw std::runtime_error("no scratch folder could be made");
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     ~TempDir()
     {
