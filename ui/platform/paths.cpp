@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "file_access.h"
 
 namespace kelvane::platform {
@@ -42,6 +46,23 @@ std::size_t RootLength(std::string_view path)
     return end == std::string_view::npos ? path.size() : end;
 }
 
+// libstdc++'s current_path() goes through the C library's getcwd, which can't
+// give a folder longer than MAX_PATH.
+std::string CurrentFolder()
+{
+    std::wstring folder(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+        if (length == 0)
+            ThrowWindowsError(GetLastError());
+        if (length < folder.size()) {
+            folder.resize(length);
+            return PathBytes(fs::path(folder));
+        }
+        folder.resize(length);
+    }
+}
+
 bool RootHolds(std::string_view root, std::string_view folder)
 {
     if (folder.size() < root.size())
@@ -70,8 +91,6 @@ bool RootHolds(std::string_view root, std::string_view folder)
            (folder.size() == root.size() || folder[root.size()] == '/');
 }
 
-#endif
-
 std::string CurrentFolder()
 {
     std::error_code error;
@@ -80,6 +99,8 @@ std::string CurrentFolder()
         ThrowErrno(error.value());
     return PathBytes(current);
 }
+
+#endif
 
 std::string ParentFolder(const std::string& folder)
 {
