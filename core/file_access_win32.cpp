@@ -348,12 +348,21 @@ std::size_t InputFile::Read(char* buffer, std::size_t n)
     return ReadSome(file_, buffer, n, size_ == UnknownSize);
 }
 
+// A pipe waits while it holds nothing. A console is taken to wait always:
+// its reads end at a whole line, which its input events (keys released
+// among them) do not tell.
 bool InputFile::WouldWait() const
 {
-    if (kind_ != FileKind::Stream)
-        return false;
+    const HANDLE handle = AsHandle(file_);
     DWORD available = 0;
-    return ::PeekNamedPipe(AsHandle(file_), nullptr, 0, nullptr, &available, nullptr) && available == 0;
+    switch (kind_) {
+    case FileKind::Stream:
+        return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) && available == 0;
+    case FileKind::CharacterDevice:
+        return ::GetConsoleMode(handle, &available) != 0;
+    default:
+        return false;
+    }
 }
 
 std::uint64_t InputFile::SkipHole() { return 0; }
