@@ -7,8 +7,9 @@
 ;
 ;   makensis -DSTAGE=FOLDER -DVERSION=X.Y.Z.W -DOUTFILE=PATH kelvane.nsi
 ;
-; FOLDER holds the files as they are installed (scripts/windows-desktop lays
-; it out). A silent install (/S) takes the defaults; /CLIPATH adds the PATH
+; FOLDER is the portable zip's folder, which holds the files as they are
+; installed (scripts/windows lays it out); the licence is installed as
+; LICENSE.txt. A silent install (/S) takes the defaults; /CLIPATH adds the PATH
 ; entry there too. The uninstaller removes exactly the files it installed, the
 ; PATH entry where it made one, and the folder once it is empty.
 
@@ -48,7 +49,7 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "MIT"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\kelvane.exe"
 !insertmacro MUI_PAGE_WELCOME
-!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -68,7 +69,7 @@ Section "Kelvane (программа, база Types.dat)" SecProgram
   File "${STAGE}\qt.conf"
   File "${STAGE}\Types.dat"
   File "${STAGE}\README.md"
-  File "${STAGE}\LICENSE.txt"
+  File /oname=LICENSE.txt "${STAGE}\LICENSE"
   SetOutPath "$INSTDIR\platforms"
   File "${STAGE}\platforms\qwindows.dll"
   File "${STAGE}\platforms\qoffscreen.dll"
