@@ -1,15 +1,15 @@
 # Shared by the scripts: installs the Debian packages listed in scripts/packages/*.txt
 # (one name per line, # comments) that are not installed yet. Without lists it
 # installs every list but corpus.txt, whose tools only scripts/base-corpus, run by
-# hand, needs, and windows.txt, which scripts/windows installs itself when it
-# runs.
+# hand, needs, and the windows*.txt lists, which scripts/windows installs
+# itself when it runs.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ensure_packages() {
   local lists=("$@") missing=() name list
   if [ ${#lists[@]} -eq 0 ]; then
     for list in "$root"/scripts/packages/*.txt; do
-      case ${list##*/} in corpus.txt | windows.txt) ;; *) lists+=("$list") ;; esac
+      case ${list##*/} in corpus.txt | windows*.txt) ;; *) lists+=("$list") ;; esac
     done
   fi
   while read -r name; do

@@ -4,8 +4,9 @@
 # base and given a PNG in a Cyrillic folder. The line of that check, copied
 # from the file list with Ctrl+C, is read from the X clipboard; then the drive
 # box is opened, C: chosen, a GIF in its root checked and its line read the
-# same way, and the window is taken, drive box open, as a screenshot.
-#   windows_desktop.sh KELVANE_EXE SCREENSHOT [WINEPREFIX]
+# same way, and the screen is taken as a screenshot, SCREENSHOT with the GIF's
+# line, SCREENSHOT-drives.png with the drive box open over it.
+#   windows_desktop.sh KELVANE_EXE SCREENSHOT.png [WINEPREFIX]
 # Exit status 77 where the tools are missing. Every wait is bounded; what it
 # starts it ends by its PID, and its wine prefix (a fresh one by default) by
 # wineserver -k.
@@ -91,8 +92,11 @@ line=$(copied_line "${file_row[@]}") || fail "nothing was copied after C: was ch
 [ "$line" = "071073070056 Изображение GIF" ] || fail "the GIF in C:\\ gave '$line'"
 echo "windows_desktop: the GIF in the root of C:, chosen in the drive box: $line"
 
+xdotool mousemove --window "$window" 300 400
+sleep 0.5
+import -window root "$screenshot" || fail "no screenshot"
 xdotool mousemove --window "$window" "${drive_box[@]}" click 1
 sleep 1
-import -window root "$screenshot" || fail "no screenshot"
+import -window root "${screenshot%.png}-drives.png" || fail "no screenshot"
 xdotool key Escape
-echo "windows_desktop: screenshot in $screenshot"
+echo "windows_desktop: screenshots in $screenshot and ${screenshot%.png}-drives.png"
