@@ -58,7 +58,7 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "MIT"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Russian"
 
-Section "Kelvane (программа, база Types.dat)" SecProgram
+Section "Kelvane" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "${STAGE}\kelvane.exe"
@@ -98,7 +98,7 @@ Section "Kelvane (программа, база Types.dat)" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section /o "kelvane-cli.exe в PATH пользователя" SecPath
+Section /o "kelvane-cli в PATH" SecPath
   ReadRegStr $0 HKCU "${ENVIRONMENT_KEY}" "Path"
   ${If} $0 == ""
     StrCpy $0 "$INSTDIR"
