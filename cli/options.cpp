@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "output.h"
+#include "format.h"
 
 namespace kelvane::cli {
 
