@@ -55,10 +55,13 @@ constexpr Words kPreciseWords[] = {
     {ENOLCK, "No locks available"},
 };
 
-// naming: the failure came from naming a file, which a name fault explains.
-std::string_view PreciseWords(int err, bool naming)
+// Where a failure came from: naming a file, which a name fault explains, or
+// reading what is open.
+enum class Step { Naming, Reading };
+
+std::string_view PreciseWords(int err, Step step)
 {
-    if (naming && IsNameFault(err))
+    if (step == Step::Naming && IsNameFault(err))
         return {};
     for (const Words& words : kPreciseWords)
         if (words.err == err)
@@ -100,13 +103,13 @@ std::string ReadErrnoMessage(int err)
 
 std::string PreciseErrnoMessage(int err)
 {
-    const std::string_view words = PreciseWords(err, true);
+    const std::string_view words = PreciseWords(err, Step::Naming);
     return words.empty() ? ErrnoMessage(err) : std::string(words);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, Step::Naming)); }
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, Step::Reading)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
