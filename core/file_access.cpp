@@ -76,23 +76,17 @@ std::string ErrnoMessage(int err)
     switch (err) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-        return "File not found";
+    case ELOOP: return "File not found";
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return "File access denied";
+    case EISDIR: return "File access denied";
     case EMFILE:
-    case ENFILE:
-        return "Too many open files";
+    case ENFILE: return "Too many open files";
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-        return "Invalid filename";
-    case ENOSPC:
-        return "Disk full";
-    default:
-        return "I/O error " + std::to_string(err);
+    case EILSEQ: return "Invalid filename";
+    case ENOSPC: return "Disk full";
+    default: return "I/O error " + std::to_string(err);
     }
 }
 
@@ -135,14 +129,10 @@ Reading ReadingOf(FileKind kind, Origin origin)
 {
     switch (kind) {
     case FileKind::Regular:
-    case FileKind::Other:
-        return Reading::Head;
-    case FileKind::Stream:
-        return origin == Origin::Walked ? Reading::None : Reading::Stream;
-    case FileKind::Socket:
-        return origin == Origin::Handed ? Reading::Stream : Reading::None;
-    default:
-        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    case FileKind::Other: return Reading::Head;
+    case FileKind::Stream: return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket: return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default: return origin == Origin::Handed ? Reading::Head : Reading::None;
     }
 }
 

@@ -143,8 +143,8 @@ CliResult RunCli(const CliRun& run)
     } else if (run.input) {
         MakePipe(inParent, inChild, true);
     } else if (!run.inputClosed) {
-        inChild.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                  0, nullptr);
+        inChild.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                  nullptr);
     }
     MakePipe(outParent, outChild, false);
     if (!run.mergeErrors)
