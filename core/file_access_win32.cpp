@@ -200,7 +200,7 @@ bool LookAt(HANDLE handle, Looked& looked)
 void ThrowWindowsError(unsigned long code) { ThrowCode(code, false); }
 
 struct Folder::Native {
-    std::u16string path;  // the \\?\ form, without a closing separator
+    std::u16string path;  // the \\?\ form, ending in one separator ("\\?\C:\")
     HANDLE handle;
 };
 
@@ -210,7 +210,7 @@ std::u16string SystemPath(const Folder* folder, std::string_view name)
 {
     std::u16string units = Utf16Name(name);
     if (folder != nullptr)
-        return folder->System().path + u'\\' + units;
+        return folder->System().path + units;
     if (units.size() < kPlainPathLimit)
         return units;
     return Verbatim(units);
@@ -372,8 +372,10 @@ std::unique_ptr<Folder::Native> OpenFolder(std::u16string path, DWORD flags)
             ThrowCode(code, false);
         ThrowErrno(looked.link ? ELOOP : ENOTDIR);
     }
-    while (path.size() > 4 && (path.back() == u'\\' || path.back() == u'/'))
+    // \\?\ paths are taken as they stand, so a separator is never doubled.
+    while (!path.empty() && (path.back() == u'\\' || path.back() == u'/'))
         path.pop_back();
+    path += u'\\';
     return std::make_unique<Folder::Native>(Folder::Native{std::move(path), handle});
 }
 
@@ -391,7 +393,7 @@ Folder::~Folder() { ::CloseHandle(native_->handle); }
 void Folder::ReadEntries(Links links, const EntryVisitor& visit) const
 {
     WIN32_FIND_DATAW found{};
-    const std::u16string pattern = native_->path + u"\\*";
+    const std::u16string pattern = native_->path + u'*';
     const HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {

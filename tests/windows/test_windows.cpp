@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return Args{"-r", "папка/дело №1\\"};
                 },
                 Fixed("папка/дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng), "", 0},
+        RunCase{"WalkOfAVerbatimPath",
+                [](const Tree& t) {
+                    return Args{"-r", "\\\\?\\" + t / "папка\\дело №1"};
+                },
+                [](const Tree& t) { return "\\\\?\\" + t / "папка\\дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng; }, "", 0},
         RunCase{"NamesOfTheArguments",
                 [](const Tree&) {
                     return Args{"папка\\😀.png", "папка/архив.zip"};
