@@ -182,6 +182,10 @@ bool Walker::FromList(const ListName& name)
 
 void Walker::List(const std::string& list)
 {
+    // A closed standard input holds no names, as /dev/null in its place on a
+    // POSIX system holds none; Windows has nothing to put there.
+    if (list == "-" && options_.standardInputClosed)
+        return;
     std::unique_ptr<InputFile> file;
     try {
         file = std::make_unique<InputFile>(list == "-" ? InputFile::StandardInput() : OpenToTheEnd(list));

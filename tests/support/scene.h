@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include "file_kinds.h"
+#endif
 #include "temp_dir.h"
 
 namespace kelvane::testing {
@@ -45,6 +47,7 @@ public:
         return path;
     }
 
+#ifndef _WIN32  // Windows has none of these kinds, nor sparse files made so
     std::string Fifo(std::string_view name) const
     {
         const std::string path = dir / name;
@@ -80,10 +83,14 @@ public:
         return path;
     }
 
+#endif
+
     TempDir dir;
 
+#ifndef _WIN32
 private:
     std::vector<OwnedFd> keptOpen_;
+#endif
 };
 
 }  // namespace kelvane::testing
