@@ -4,9 +4,12 @@
 // and the base check must say what the notes said.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 
 #include "cli_runner.h"
 #include "scene.h"
+#include "text.h"
 
 namespace kelvane::testing {
 namespace {
@@ -107,7 +111,9 @@ public:
         Folder("tree/sub");
         Write("tree/fmt-127", "FMT\x7F");
         fs::create_hard_link(*this / "fmt-01", *this / "tree/sub/hard");
+#ifndef _WIN32  // mingw's std::filesystem makes no symbolic link; one passed over is none
         Link("tree/link", "../fmt-200");
+#endif
         for (const char* name : {"tree/e11a", "tree/e11b", "tree/sub/e11c"})
             Write(name, "FMT\x0B");
         for (const char* name : {"tree/e12a", "tree/sub/e12b"})
@@ -158,11 +164,24 @@ class Learn : public ::testing::TestWithParam<LearnCase> {};
 TEST_P(Learn, MatchesByteForByte)
 {
     const LearnCase& c = GetParam();
+#ifdef _WIN32
+    if (c.asNobody)
+        GTEST_SKIP() << "Windows has no permission bits to close a file with, and wine enforces no DACL";
+    if (c.outputTo)
+        GTEST_SKIP() << "Windows has no /dev/full";
+    for (const std::string& arg : c.args) {
+        if (!IsStrictUtf8(arg))
+            GTEST_SKIP() << "Windows hands arguments over as UTF-16, in which a byte outside UTF-8 has no form";
+        if (std::any_of(arg.begin(), arg.end(), [](char b) { return b > 0 && b < 0x20; }))
+            GTEST_SKIP() << "a Windows file name holds no control character";
+    }
+#else
     if (c.asNobody && !CanDropRoot() && ::geteuid() == 0)
         GTEST_SKIP() << "needs a user that permissions apply to";
+#endif
     const Samples& samples = SampleFolder();
     const CliResult r = RunCli({.args = c.args,
-                                .cwd = samples.dir.Path(),
+                                .cwd = samples.dir.Path().string(),
                                 .input = c.input,
                                 .mergeErrors = c.mergeErrors,
                                 .asNobody = c.asNobody && CanDropRoot(),
@@ -536,7 +555,7 @@ TEST_P(LineInTheBase, NamesItsSamplesWhereTheNotesSay)
         if (described)
             args.insert(args.end(), {"--describe", "New format (.new; application/x-new)"});
         args.insert(args.end(), GetParam().samples.begin(), GetParam().samples.end());
-        const CliResult learnt = RunCli({.args = args, .cwd = samples.dir.Path()});
+        const CliResult learnt = RunCli({.args = args, .cwd = samples.dir.Path().string()});
         ASSERT_EQ(learnt.status, 0) << learnt.err;
         const json proposal = json::parse(learnt.out);
 
@@ -555,7 +574,8 @@ TEST_P(LineInTheBase, NamesItsSamplesWhereTheNotesSay)
         const std::string path = dir.Write("new.dat", text);
 
         for (const std::string& sample : GetParam().samples) {
-            const CliResult checked = RunCli({.args = {"--json", "-B", path, sample}, .cwd = samples.dir.Path()});
+            const CliResult checked =
+                RunCli({.args = {"--json", "-B", path, sample}, .cwd = samples.dir.Path().string()});
             EXPECT_EQ(json::parse(checked.out)["line"], at) << sample << " described " << described;
         }
 
