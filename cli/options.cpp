@@ -390,6 +390,31 @@ std::optional<std::string> CheckNames(Options& o)
     return StandardInputTwice(o);
 }
 
+#ifdef _WIN32
+// mingw's getopt_long words what it refuses otherwise than glibc's does, and
+// names the program by its full path, on a CR LF line: with its own words
+// silenced (opterr 0), the complaint is worded here as on Linux. word is the
+// argument it stopped at.
+std::string Refused(std::string_view word, int letter, std::string_view shortOptions)
+{
+    if (word.starts_with("--")) {
+        const std::string_view given = word.substr(2, word.find('=') - 2);
+        for (const struct option& known : kLongOptions) {
+            if (known.name == nullptr || given != known.name)
+                continue;
+            if (word.find('=') != std::string_view::npos && known.has_arg == no_argument)
+                return "option '--" + std::string(given) + "' doesn't allow an argument";
+            return "option '--" + std::string(given) + "' requires an argument";
+        }
+        return "unrecognized option '" + std::string(word) + "'";
+    }
+    const std::size_t at = shortOptions.find(static_cast<char>(letter));
+    if (letter != 0 && at != std::string_view::npos && at + 1 < shortOptions.size() && shortOptions[at + 1] == ':')
+        return "option requires an argument -- '" + std::string(1, static_cast<char>(letter)) + "'";
+    return "invalid option -- '" + std::string(1, static_cast<char>(letter)) + "'";
+}
+#endif
+
 }  // namespace
 
 ParsedCommandLine ParseOptions(int argc, char** argv)
@@ -405,10 +430,19 @@ ParsedCommandLine ParseOptions(int argc, char** argv)
     ParsedCommandLine parsed;
     Options& o = parsed.options;
     optind = 1;
+    constexpr std::string_view kShortOptions = "bB:f:0rj:lhV";
+#ifdef _WIN32
+    opterr = 0;
+#else
     opterr = 1;
+#endif
     std::optional<std::string> modeConflict;
     int c;
-    while ((c = getopt_long(argc, args.data(), "bB:f:0rj:lhV", kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, args.data(), kShortOptions.data(), kLongOptions, nullptr)) != -1) {
+#ifdef _WIN32
+        if (c == '?' || c == ':')
+            return UsageError(Refused(args[static_cast<std::size_t>(optind - 1)], optopt, kShortOptions));
+#endif
         if (c == 'h')
             return Finish(kHelp);
         if (c == 'V')

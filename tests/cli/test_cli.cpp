@@ -2,10 +2,13 @@
 // lists, escaping, base lookup and parallel checking.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,7 @@
 
 #include "cli_runner.h"
 #include "scene.h"
+#include "text.h"
 
 namespace kelvane::testing {
 namespace {
@@ -113,6 +117,7 @@ public:
         Write("tree/a/deep/y", kExeBytes);
         Write("tree/b", "");
         Write("tree/\xC3\xA9", kPngBytes);
+#ifndef _WIN32  // Windows has no FIFOs or sockets, and mingw makes no symbolic link
         Link("tree/link", "../png");
         Link("tree/dirlink", "a");
         Link("tree/broken", "nowhere");
@@ -120,6 +125,7 @@ public:
         ListeningSocket("tree/sock");
         Link("treelink", "tree");
         Link("pnglink", "png");
+#endif
     }
 };
 
@@ -146,9 +152,43 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class Output : public ::testing::TestWithParam<OutputCase> {};
 
+#ifdef _WIN32
+// Why a case can't be run as it stands on Windows, or nothing.
+std::optional<std::string> WindowsLacks(const OutputCase& c)
+{
+    if (c.outputTo)
+        return "Windows has no /dev/full";
+    for (const std::string& arg : c.args) {
+        if (arg.starts_with("/dev/") || arg.starts_with("/proc/"))
+            return "Windows has no /dev or /proc";
+        if (!IsStrictUtf8(arg))
+            return "Windows hands arguments over as UTF-16, in which a byte outside UTF-8 has no form";
+        if (std::any_of(arg.begin(), arg.end(), [](char b) { return b > 0 && b < 0x20; }))
+            return "a Windows file name holds no control character";
+        if (arg == "tree/sock" || arg.ends_with("link"))
+            return "Windows has no sockets, and mingw makes no symbolic link";
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find('r') != std::string::npos)
+            return "a walk joins names with '\\' on Windows: the Windows table and the lines against Linux's check it";
+    }
+    const std::string_view name = c.name;
+    if (name == "EmptyLinesSkippedCrKept")
+        return "on Windows a list's CR LF ends a line";
+    if (name == "NulSeparatedFromAFile")
+        return "a Windows file name holds no control character (new\\nline)";
+    if (name == "C1ControlsInANameAndADescription")
+        return "the tests' scratch files are named through the ANSI code page on Windows; the Windows table names "
+               "files beyond ASCII itself";
+    return std::nullopt;
+}
+#endif
+
 TEST_P(Output, MatchesByteForByte)
 {
     const OutputCase& c = GetParam();
+#ifdef _WIN32
+    if (const auto reason = WindowsLacks(c))
+        GTEST_SKIP() << *reason;
+#endif
     const Samples& samples = SampleFolder();
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = samples.dir / c.cwd,
@@ -548,6 +588,9 @@ INSTANTIATE_TEST_SUITE_P(
 // at offset 4 of "abcdab", two bytes are left.
 TEST(StandardInput, FromAFileCountsFromItsOffset)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a descriptor of the test is not handed over to a Windows child";
+#else
     const Samples& samples = SampleFolder();
     const int fd = ::open((samples / "abcdab").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -557,15 +600,20 @@ TEST(StandardInput, FromAFileCountsFromItsOffset)
     EXPECT_EQ(r.out, "-: 065066000000 Неизвестный формат\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+#endif
 }
 
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
 {
     // A Types.dat that fails to read would stop any run that loads it.
     TempDir cwd;
+#ifdef _WIN32  // a folder, as no symbolic link is made there
+    fs::create_directory(cwd.Path() / "Types.dat");
+#else
     fs::create_symlink("/proc/self/mem", cwd / "Types.dat");
+#endif
     for (const char* option : {"-h", "--help"}) {
-        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.Path()});
+        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.Path().string()});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
@@ -645,6 +693,10 @@ class BaseLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(BaseLookup, FindsTheRightBase)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the places are POSIX ones (XDG, /etc, share/ beside bin/): the Windows table checks the Windows places";
+#else
     const LookupCase& c = GetParam();
     if (c.asNobody && !CanDropRoot() && ::geteuid() == 0)
         GTEST_SKIP() << "needs a user that permissions apply to";
@@ -670,6 +722,7 @@ TEST_P(BaseLookup, FindsTheRightBase)
     EXPECT_EQ(r.out, fill(c.out));
     EXPECT_EQ(r.err, fill(c.err));
     EXPECT_EQ(r.status, c.status);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -877,13 +930,18 @@ INSTANTIATE_TEST_SUITE_P(
 // looks for its installed base.
 TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "on Windows the base of the build stands beside the program, not in share/: the Windows table checks it";
+#else
     TempDir cwd;
-    const CliResult fromTree = RunCli({.args = {"-l"}, .cwd = cwd.Path()});
-    const CliResult explicitSource = RunCli({.args = {"-l", "-B", KELVANE_SOURCE_DATA}, .cwd = cwd.Path()});
+    const CliResult fromTree = RunCli({.args = {"-l"}, .cwd = cwd.Path().string()});
+    const CliResult explicitSource = RunCli({.args = {"-l", "-B", KELVANE_SOURCE_DATA}, .cwd = cwd.Path().string()});
     EXPECT_EQ(fromTree.err, "");
     EXPECT_EQ(fromTree.status, 0);
     EXPECT_EQ(fromTree.out, explicitSource.out);
     EXPECT_NE(fromTree.out, "Всего: 0\n");
+#endif
 }
 
 // A copy of the program in a sibling folder whose name only starts with the
@@ -891,10 +949,14 @@ TEST(BaseLookupBuildTree, SourceTreeBaseServesTheBuildTree)
 // nothing of the build's own paths leads it to one.
 TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "on Windows the base of the build stands beside the program, not in share/: the Windows table checks it";
+#else
     const fs::path exe = fs::canonical(CliPath());
     const fs::path buildFolder = exe.parent_path().parent_path();  // <build>/cli/kelvane-cli
     TempDir cwd;
-    const CliResult original = RunCli({.args = {"-l"}, .cwd = cwd.Path()});
+    const CliResult original = RunCli({.args = {"-l"}, .cwd = cwd.Path().string()});
     ASSERT_NE(original.out, "Всего: 0\n") << "the program at " << exe << " takes no base from the source tree";
 
     std::string sibling = buildFolder.string() + "-copy-XXXXXX";
@@ -910,10 +972,11 @@ TEST(BaseLookupBuildTree, SiblingFolderWithALongerNameIsOutside)
     OpenToAll(sibling);
     const std::string copy = sibling + "/kelvane-cli";
     fs::copy_file(exe, copy);
-    const CliResult r = RunCli({.args = {"-l"}, .cwd = cwd.Path(), .exe = copy});
+    const CliResult r = RunCli({.args = {"-l"}, .cwd = cwd.Path().string(), .exe = copy});
     EXPECT_TRUE(r.out == "Всего: 0\n") << "the copy listed a base: " << r.out.substr(r.out.rfind("Всего"));
     EXPECT_EQ(r.err, "kelvane-cli: Базы не найдены\n");
     EXPECT_EQ(r.status, 0);
+#endif
 }
 
 // Unreadable subfolders: root reads everything, so these run as nobody.
@@ -937,6 +1000,9 @@ protected:
 
 TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no permission bits to close a folder with, and wine enforces no DACL";
+#else
     if (::geteuid() == 0 && !CanDropRoot())
         GTEST_SKIP() << "root reads every folder, and the user nobody can't reach the program here";
     const CliResult r = RunCli({.args = WithBase({"-j", GetParam(), "-r", "t"}),
@@ -945,6 +1011,7 @@ TEST_P(UnreadableFolder, IsAnErrorLineInItsPlace)
                                 .asNobody = CanDropRoot()});
     EXPECT_EQ(r.out, "t/a: " + kPng + "kelvane-cli: t/locked: File access denied.\nt/z: " + kZip);
     EXPECT_EQ(r.status, 1);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, UnreadableFolder, ::testing::Values("1", "4"));
@@ -1014,11 +1081,18 @@ const Mix& TheMix()
 
 class Parallel : public ::testing::TestWithParam<std::vector<std::string>> {
 protected:
+#ifdef _WIN32
+    void SetUp() override
+    {
+        GTEST_SKIP() << "the list holds names that end in CR, which ends a line on Windows: the stress suite checks "
+                        "in parallel there";
+    }
+#endif
     CliResult Run(std::vector<std::string> args, bool merge)
     {
         args.insert(args.begin(), {"-B", "base.dat"});
         args.insert(args.end(), GetParam().begin(), GetParam().end());
-        return RunCli({.args = args, .cwd = TheMix().dir.Path(), .mergeErrors = merge});
+        return RunCli({.args = args, .cwd = TheMix().dir.Path().string(), .mergeErrors = merge});
     }
 };
 
@@ -1063,6 +1137,9 @@ class Streaming : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Streaming, AnswersEachNameBeforeTheNext)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows runner writes standard input at once: the console test answers name by name";
+#else
     const Samples& s = SampleFolder();
     CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}), .cwd = s.dir.Path()});
     cli.Write("png\n");
@@ -1074,12 +1151,16 @@ TEST_P(Streaming, AnswersEachNameBeforeTheNext)
     cli.CloseInput();
     EXPECT_EQ(cli.ReadLine(), std::nullopt);
     EXPECT_EQ(cli.Wait(), 1);
+#endif
 }
 
 // A pause after a burst of names: the burst is checked on workers, and a
 // single name after the pause, a run of one slot, wakes the run again.
 TEST_P(Streaming, NameAfterAPauseInABurstIsAnswered)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows runner writes standard input at once: the console test answers name by name";
+#else
     const Samples& s = SampleFolder();
     CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
                     .cwd = s.dir.Path(),
@@ -1095,6 +1176,7 @@ TEST_P(Streaming, NameAfterAPauseInABurstIsAnswered)
     cli.CloseInput();
     EXPECT_EQ(cli.ReadToEnd(), expected + "zip: " + kZip);
     EXPECT_EQ(cli.Wait(), 0);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Streaming, ::testing::Values("1", "4"));
@@ -1106,6 +1188,9 @@ class FullOutputWhileNamesCome : public ::testing::TestWithParam<const char*> {}
 
 TEST_P(FullOutputWhileNamesCome, EndsWithoutWaitingForTheList)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /dev/full";
+#else
     CliProcess cli({.args = WithBase({"-j", GetParam(), "-f", "-"}),
                     .cwd = SampleFolder().dir.Path(),
                     .outputTo = "/dev/full",
@@ -1113,6 +1198,7 @@ TEST_P(FullOutputWhileNamesCome, EndsWithoutWaitingForTheList)
     cli.Write("png\n");
     EXPECT_EQ(cli.ReadLine(), kFull);
     EXPECT_EQ(cli.Wait(), 2);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FullOutputWhileNamesCome, ::testing::Values("1", "4"));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,10 @@ public:
         MakeZeros(path, size);
         return path;
     }
-
+#else
+    // Windows has neither: a case that asks for one is skipped before it does.
+    [[noreturn]] std::string Fifo(std::string_view) const { throw std::logic_error("Windows has no FIFOs"); }
+    [[noreturn]] std::string ListeningSocket(std::string_view) { throw std::logic_error("Windows has no sockets"); }
 #endif
 
     TempDir dir;
