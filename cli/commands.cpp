@@ -1,13 +1,12 @@
 #include "commands.h"
 
 #include <atomic>
-#include <memory>
 
 #include "base_check.h"
 #include "base_lookup.h"
 #include "batch.h"
-#include "console.h"
 #include "file_access.h"
+#include "format.h"
 #include "progress.h"
 #include "report.h"
 #include "text.h"
@@ -16,56 +15,33 @@
 
 namespace kelvane::cli {
 
-namespace {
-
-constexpr int kUnreadableBase = 2;
-
-}  // namespace
-
-LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output)
-{
-    LoadedBase loaded{LocateBase(options.base), std::nullopt};
-    if (!loaded.path) {
-        output.Err(ProgramLine(BaseNotFound));
-        return loaded;
-    }
-    try {
-        const auto file = OpenRunBase(*loaded.path);
-        LoadTypeBase(table, *file);
-    } catch (const IOError& error) {
-        output.Err(ErrorLine(*loaded.path, error.Precise()));
-        loaded.exitStatus = kUnreadableBase;
-    }
-    return loaded;
-}
-
 int RunCheck(const Options& options, TypeTable& table, Output& output)
 {
-    const LoadedBase base = LoadBase(options, table, output);
+    const LoadedBase base = LoadBase(options.base, table, output);
     if (base.exitStatus)
         return *base.exitStatus;
     const Report report(table, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
-    std::unique_ptr<Progress> progress;
-    if (options.progress && ShowsStatusLine(output.ErrFd()))
-        progress = std::make_unique<Progress>(output.ErrFd(), checked);
-    output.SetProgress(progress.get());
+    RunProgress progress(options.progress, output, checked);
     bool failed;
     {
         Batch batch(report, output, options.jobs, checked);
-        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated, options.standardInputClosed}, batch,
-                  progress.get());
+        Watched watched(batch, progress.Get());
+        FeedNames(options.files, options.lists,
+                  WalkOptions{.recursive = options.recursive,
+                              .nulSeparated = options.nulSeparated,
+                              .standardInputClosed = options.standardInputClosed},
+                  watched);
         batch.Finish();
         failed = batch.Failed();
     }
-    output.SetProgress(nullptr);
-    progress.reset();
+    progress.Stop();
     return FinishOutput(output, failed ? 1 : 0);
 }
 
 int RunList(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, table, output).exitStatus)
+    if (const auto status = LoadBase(options.base, table, output).exitStatus)
         return *status;
     // Each line as the check output shows it: the signature, read like a
     // description, and the description.
@@ -87,7 +63,7 @@ int RunCheckBase(const Options& options, Output& output)
     const auto path = options.checkBasePath ? options.checkBasePath : LocateBase(options.base);
     if (!path) {
         output.Err(ProgramLine(BaseNotFound));
-        return kUnreadableBase;
+        return UnreadableBase;
     }
     std::string prefix;
     AppendEscaped(prefix, *path);
@@ -106,7 +82,7 @@ int RunCheckBase(const Options& options, Output& output)
         });
     } catch (const IOError& error) {
         output.Err(ErrorLine(*path, error.Precise()));
-        return FinishOutput(output, kUnreadableBase);
+        return FinishOutput(output, UnreadableBase);
     }
     return FinishOutput(output, problems > 0 ? 1 : 0);
 }

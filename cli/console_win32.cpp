@@ -40,16 +40,12 @@ int ErrnoOfWrite(DWORD code)
 {
     switch (code) {
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-        return EPIPE;
+    case ERROR_NO_DATA: return EPIPE;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_INVALID_HANDLE:
-    case ERROR_ACCESS_DENIED:
-        return EBADF;
-    default:
-        return EIO;
+    case ERROR_ACCESS_DENIED: return EBADF;
+    default: return EIO;
     }
 }
 
@@ -121,8 +117,8 @@ std::size_t CharacterCells(char32_t c)
         {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
     };
     static constexpr Range kTwo[] = {
-        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+        {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
         {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
     };
     for (const Range& range : kNone)

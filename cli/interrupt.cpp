@@ -8,6 +8,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <string_view>
 
 #include "console.h"
@@ -100,6 +101,36 @@ BOOL WINAPI OnControl(DWORD event)
 }
 #endif
 
+// A write of output under way, which a signal lets finish to its next line
+// end before it ends the run.
+class WriteSection {
+public:
+    WriteSection();
+    ~WriteSection();
+    WriteSection(const WriteSection&) = delete;
+    WriteSection& operator=(const WriteSection&) = delete;
+};
+
+WriteSection::WriteSection()
+{
+    for (unsigned now = writers.load();;) {
+        // The run is ending on another thread; this write never starts.
+        if ((now & kEnding) != 0)
+            WaitForTheEnd();
+        if (writers.compare_exchange_weak(now, now + 1))
+            return;
+    }
+}
+
+WriteSection::~WriteSection()
+{
+    if (writers.fetch_sub(1) == 1 && pending.load() != 0)
+        EndIfQuiet();
+}
+
+// A signal waits for the writes under way: the writer stops at its next line end.
+bool Interrupted() { return pending.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace
 
 void CatchInterruptions()
@@ -121,24 +152,29 @@ void CatchInterruptions()
 #endif
 }
 
-WriteSection::WriteSection()
+int WriteAll(int fd, std::string_view bytes)
 {
-    for (unsigned now = writers.load();;) {
-        // The run is ending on another thread; this write never starts.
-        if ((now & kEnding) != 0)
-            WaitForTheEnd();
-        if (writers.compare_exchange_weak(now, now + 1))
-            return;
+    const WriteSection section;
+    bool begun = false;
+    while (!bytes.empty()) {
+        // Interrupted: nothing more, or the line begun, to its end.
+        if (Interrupted()) {
+            if (!begun)
+                return 0;
+            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
+                bytes = bytes.substr(0, end + 1);
+        }
+        const long n = WriteSome(fd, bytes);
+        if (n < 0) {
+            if (n == -EINTR)
+                continue;
+            return static_cast<int>(-n);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        begun = true;
     }
+    return 0;
 }
-
-WriteSection::~WriteSection()
-{
-    if (writers.fetch_sub(1) == 1 && pending.load() != 0)
-        EndIfQuiet();
-}
-
-bool Interrupted() { return pending.load(std::memory_order_relaxed) != 0; }
 
 void StatusLineOn(int fd) { statusFd.store(fd); }
 

@@ -13,8 +13,8 @@
 #include <new>
 
 #include "commands.h"
-#include "learn.h"
 #include "interrupt.h"
+#include "learn.h"
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"
@@ -28,11 +28,13 @@ namespace {
 #ifdef _WIN32
 // Files are opened as HANDLEs, never as descriptors of the C library, so a
 // closed standard stream can't be taken by one; standard input is closed
-// where the process has no handle for it.
+// where the process has no handle for it, or one that names nothing.
 bool HoldStandardDescriptors()
 {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    return input == nullptr || input == INVALID_HANDLE_VALUE;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return true;
+    return ::GetFileType(input) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
 }
 #else
 // A closed standard descriptor would be the next one a file is opened on, and

@@ -5,7 +5,6 @@
 #include "console.h"
 #include "interrupt.h"
 #include "text.h"
-#include "write.h"
 
 namespace kelvane::cli {
 
@@ -175,6 +174,19 @@ void Progress::Clear()
     WriteAll(fd_, kClearLine);
     StatusLineOn(-1);
     shown_ = false;
+}
+
+RunProgress::RunProgress(bool wanted, Output& output, const std::atomic<std::uint64_t>& checked) : output_(output)
+{
+    if (wanted && ShowsStatusLine(output.ErrFd()))
+        progress_ = std::make_unique<Progress>(output.ErrFd(), checked);
+    output.SetTerminalLine(progress_.get());
+}
+
+void RunProgress::Stop()
+{
+    output_.SetTerminalLine(nullptr);
+    progress_.reset();
 }
 
 }  // namespace kelvane::cli

@@ -24,8 +24,8 @@
 #include "determination.h"
 #include "file_access.h"
 #include "format.h"
+#include "target.h"
 #include "type_base.h"
-#include "walk.h"
 
 namespace kelvane::cli {
 
@@ -47,23 +47,14 @@ struct Record {
     bool failed = false;
 };
 
-// Text as a JSON string, quotes included: UTF-8 as it is; control characters,
-// and U+2028 and U+2029, which some readers take for line ends, as JSON
-// escapes; each byte that is not UTF-8 as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view bytes);
-// "name": the name as such a string; then, for a name that is not UTF-8 and so
-// could not be told from another by its text, "name_bytes": its bytes in
-// base64.
-void AppendJsonName(std::string& out, std::string_view name);
-
 class Descriptions {
 public:
     // What one entry prints, made from its description on first use.
     struct Shown {
-        std::string text;        // decoded and escaped, for the text output
-        std::string json;        // decoded, as a JSON string
-        std::string mime;        // application/octet-stream when the tail has none
-        std::string extensions;  // "png/apng", or ??? when the tail has none
+        std::string text;            // decoded and escaped, for the text output
+        std::string json;            // decoded, as a JSON string
+        std::string mime;            // application/octet-stream when the tail has none
+        std::string extensions;      // "png/apng", or ??? when the tail has none
         std::string jsonExtensions;  // ["png", "apng"]
     };
 

@@ -55,10 +55,13 @@ constexpr Words kPreciseWords[] = {
     {ENOLCK, "No locks available"},
 };
 
-// naming: the failure came from naming a file, which a name fault explains.
-std::string_view PreciseWords(int err, bool naming)
+// Where a failure came from: naming a file, which a name fault explains, or
+// reading what is open.
+enum class Step { Naming, Reading };
+
+std::string_view PreciseWords(int err, Step step)
 {
-    if (naming && IsNameFault(err))
+    if (step == Step::Naming && IsNameFault(err))
         return {};
     for (const Words& words : kPreciseWords)
         if (words.err == err)
@@ -73,23 +76,17 @@ std::string ErrnoMessage(int err)
     switch (err) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-        return "File not found";
+    case ELOOP: return "File not found";
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return "File access denied";
+    case EISDIR: return "File access denied";
     case EMFILE:
-    case ENFILE:
-        return "Too many open files";
+    case ENFILE: return "Too many open files";
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-        return "Invalid filename";
-    case ENOSPC:
-        return "Disk full";
-    default:
-        return "I/O error " + std::to_string(err);
+    case EILSEQ: return "Invalid filename";
+    case ENOSPC: return "Disk full";
+    default: return "I/O error " + std::to_string(err);
     }
 }
 
@@ -100,13 +97,13 @@ std::string ReadErrnoMessage(int err)
 
 std::string PreciseErrnoMessage(int err)
 {
-    const std::string_view words = PreciseWords(err, true);
+    const std::string_view words = PreciseWords(err, Step::Naming);
     return words.empty() ? ErrnoMessage(err) : std::string(words);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, Step::Naming)); }
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, Step::Reading)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
@@ -132,14 +129,10 @@ Reading ReadingOf(FileKind kind, Origin origin)
 {
     switch (kind) {
     case FileKind::Regular:
-    case FileKind::Other:
-        return Reading::Head;
-    case FileKind::Stream:
-        return origin == Origin::Walked ? Reading::None : Reading::Stream;
-    case FileKind::Socket:
-        return origin == Origin::Handed ? Reading::Stream : Reading::None;
-    default:
-        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    case FileKind::Other: return Reading::Head;
+    case FileKind::Stream: return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket: return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default: return origin == Origin::Handed ? Reading::Head : Reading::None;
     }
 }
 

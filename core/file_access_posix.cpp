@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,7 +236,8 @@ Folder::Folder(const Folder& parent, std::string_view name)
         // Kernels differ in how they refuse a link to a folder here: as a link
         // (ELOOP) or as no folder (ENOTDIR). It is a link either way.
         struct stat st {};
-        if (error.Errno() == ENOTDIR && ::fstatat(parent.System().Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (error.Errno() == ENOTDIR &&
+            ::fstatat(parent.System().Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
             ThrowErrno(ELOOP);
         throw;
@@ -256,10 +257,8 @@ EntryType TypeOfMode(mode_t mode)
 EntryType TypeOf(int folder, const dirent& entry, Links links)
 {
     switch (entry.d_type) {
-    case DT_REG:
-        return EntryType::File;
-    case DT_DIR:
-        return EntryType::Folder;
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Folder;
     case DT_LNK:
         if (links == Links::Skipped)
             return EntryType::Other;
@@ -271,8 +270,7 @@ EntryType TypeOf(int folder, const dirent& entry, Links links)
         const int flags = links == Links::Followed ? 0 : AT_SYMLINK_NOFOLLOW;
         return ::fstatat(folder, entry.d_name, &st, flags) == 0 ? TypeOfMode(st.st_mode) : EntryType::Other;
     }
-    default:
-        return EntryType::Other;
+    default: return EntryType::Other;
     }
 }
 

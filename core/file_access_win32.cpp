@@ -176,14 +176,9 @@ struct Looked {
 bool LookAt(HANDLE handle, Looked& looked)
 {
     switch (::GetFileType(handle)) {
-    case FILE_TYPE_CHAR:
-        looked.kind = FileKind::CharacterDevice;
-        return true;
-    case FILE_TYPE_PIPE:
-        looked.kind = FileKind::Stream;
-        return true;
-    case FILE_TYPE_DISK:
-        break;
+    case FILE_TYPE_CHAR: looked.kind = FileKind::CharacterDevice; return true;
+    case FILE_TYPE_PIPE: looked.kind = FileKind::Stream; return true;
+    case FILE_TYPE_DISK: break;
     default:
         if (::GetLastError() != NO_ERROR)
             return false;
@@ -205,7 +200,7 @@ bool LookAt(HANDLE handle, Looked& looked)
 void ThrowWindowsError(unsigned long code) { ThrowCode(code, false); }
 
 struct Folder::Native {
-    std::u16string path;  // the \\?\ form, without a closing separator
+    std::u16string path;  // the \\?\ form, ending in one separator ("\\?\C:\")
     HANDLE handle;
 };
 
@@ -215,7 +210,7 @@ std::u16string SystemPath(const Folder* folder, std::string_view name)
 {
     std::u16string units = Utf16Name(name);
     if (folder != nullptr)
-        return folder->System().path + u'\\' + units;
+        return folder->System().path + units;
     if (units.size() < kPlainPathLimit)
         return units;
     return Verbatim(units);
@@ -253,7 +248,8 @@ InputFile InputFile::StandardInput()
     file.kind_ = looked.kind;
     // A file given as standard input counts from where its reader stands.
     LARGE_INTEGER here{};
-    const bool known = looked.kind == FileKind::Regular && ::SetFilePointerEx(own, LARGE_INTEGER{}, &here, FILE_CURRENT);
+    const bool known =
+        looked.kind == FileKind::Regular && ::SetFilePointerEx(own, LARGE_INTEGER{}, &here, FILE_CURRENT);
     file.size_ = known && looked.size >= static_cast<std::uint64_t>(here.QuadPart)
                      ? looked.size - static_cast<std::uint64_t>(here.QuadPart)
                      : UnknownSize;
@@ -343,10 +339,7 @@ std::size_t ReadSome(FileHandle file, char* buffer, std::size_t n, bool /*waits*
     ThrowCode(code, true);
 }
 
-std::size_t InputFile::Read(char* buffer, std::size_t n)
-{
-    return ReadSome(file_, buffer, n, size_ == UnknownSize);
-}
+std::size_t InputFile::Read(char* buffer, std::size_t n) { return ReadSome(file_, buffer, n, size_ == UnknownSize); }
 
 // A pipe waits while it holds nothing. A console is taken to wait always:
 // its reads end at a whole line, which its input events (keys released
@@ -356,12 +349,9 @@ bool InputFile::WouldWait() const
     const HANDLE handle = AsHandle(file_);
     DWORD available = 0;
     switch (kind_) {
-    case FileKind::Stream:
-        return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) && available == 0;
-    case FileKind::CharacterDevice:
-        return ::GetConsoleMode(handle, &available) != 0;
-    default:
-        return false;
+    case FileKind::Stream: return ::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) && available == 0;
+    case FileKind::CharacterDevice: return ::GetConsoleMode(handle, &available) != 0;
+    default: return false;
     }
 }
 
@@ -382,8 +372,10 @@ std::unique_ptr<Folder::Native> OpenFolder(std::u16string path, DWORD flags)
             ThrowCode(code, false);
         ThrowErrno(looked.link ? ELOOP : ENOTDIR);
     }
-    while (path.size() > 4 && (path.back() == u'\\' || path.back() == u'/'))
+    // \\?\ paths are taken as they stand, so a separator is never doubled.
+    while (!path.empty() && (path.back() == u'\\' || path.back() == u'/'))
         path.pop_back();
+    path += u'\\';
     return std::make_unique<Folder::Native>(Folder::Native{std::move(path), handle});
 }
 
@@ -401,9 +393,9 @@ Folder::~Folder() { ::CloseHandle(native_->handle); }
 void Folder::ReadEntries(Links links, const EntryVisitor& visit) const
 {
     WIN32_FIND_DATAW found{};
-    const std::u16string pattern = native_->path + u"\\*";
+    const std::u16string pattern = native_->path + u'*';
     const HANDLE search = ::FindFirstFileExW(Wide(pattern), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                            FIND_FIRST_EX_LARGE_FETCH);
+                                             FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         // A drive's top folder lists not even "." when it is empty.
         if (const DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND)
@@ -421,7 +413,7 @@ void Folder::ReadEntries(Links links, const EntryVisitor& visit) const
         EntryType type;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             const FileKind kind = links == Links::Followed ? KindOf(this, name) : FileKind::Other;
-            type = kind == FileKind::Regular ? EntryType::File
+            type = kind == FileKind::Regular  ? EntryType::File
                    : kind == FileKind::Folder ? EntryType::Folder
                                               : EntryType::Other;
         } else {
@@ -468,8 +460,8 @@ std::string ModuleFileOf(HMODULE module)
 {
     std::u16string path(MAX_PATH, u'\0');
     for (;;) {
-        const DWORD size = ::GetModuleFileNameW(module, reinterpret_cast<wchar_t*>(path.data()),
-                                                static_cast<DWORD>(path.size()));
+        const DWORD size =
+            ::GetModuleFileNameW(module, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
         if (size == 0)
             return {};
         if (size < path.size()) {

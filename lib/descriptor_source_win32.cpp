@@ -8,7 +8,8 @@
 
 namespace kelvane::lib {
 
-DescriptorSource::DescriptorSource(int fd) : DescriptorSource(WindowsHandle{reinterpret_cast<void*>(::_get_osfhandle(fd))})
+DescriptorSource::DescriptorSource(int fd)
+    : DescriptorSource(WindowsHandle{reinterpret_cast<void*>(::_get_osfhandle(fd))})
 {
 }
 
@@ -18,17 +19,13 @@ DescriptorSource::DescriptorSource(WindowsHandle handle) : file_(reinterpret_cas
     if (h == nullptr || h == INVALID_HANDLE_VALUE)
         ThrowErrno(EBADF);
     switch (::GetFileType(h)) {
-    case FILE_TYPE_CHAR:
-        return;  // a device, as by path: nothing is read
-    case FILE_TYPE_DISK:
-        break;
+    case FILE_TYPE_CHAR: return;  // a device, as by path: nothing is read
+    case FILE_TYPE_DISK: break;
     case FILE_TYPE_UNKNOWN:
         if (const DWORD code = ::GetLastError(); code != NO_ERROR)
             ThrowWindowsError(code);
         [[fallthrough]];
-    default:
-        size_ = UnknownSize;
-        return;
+    default: size_ = UnknownSize; return;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info))

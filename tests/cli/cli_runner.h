@@ -10,9 +10,9 @@
 //
 // On Windows (cli_runner_win32.cpp) the child is started by CreateProcessW,
 // its arguments quoted as the C runtime splits them, with args, cwd, input,
-// inputFrom, inputClosed, mergeErrors, env and guard; what Windows has no form
-// of (limits, asNobody, descriptors handed over) is refused, and CliProcess
-// is not there. A build path of the POSIX side (/work/...) is reached through
+// inputFrom, inputClosed, mergeErrors, env, holdInput and guard; what Windows
+// has no form of (limits, asNobody, descriptors handed over) is refused, and
+// CliProcess is not there. A build path of the POSIX side (/work/...) is reached through
 // wine's Z: drive.
 #pragma once
 

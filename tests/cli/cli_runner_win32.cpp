@@ -130,8 +130,7 @@ bool CanDropRoot() { return false; }
 
 CliResult RunCli(const CliRun& run)
 {
-    if (!run.limits.empty() || run.asNobody || run.inputFd >= 0 || run.errorFd >= 0 || run.outputTo ||
-        run.holdInput.count() != 0)
+    if (!run.limits.empty() || run.asNobody || run.inputFd >= 0 || run.errorFd >= 0 || run.outputTo)
         throw std::logic_error("a run that Windows has no form of");
     Handle inParent, inChild, outParent, outChild, errParent, errChild;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -143,8 +142,8 @@ CliResult RunCli(const CliRun& run)
     } else if (run.input) {
         MakePipe(inParent, inChild, true);
     } else if (!run.inputClosed) {
-        inChild.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                  0, nullptr);
+        inChild.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                  nullptr);
     }
     MakePipe(outParent, outChild, false);
     if (!run.mergeErrors)
@@ -179,6 +178,7 @@ CliResult RunCli(const CliRun& run)
         writer = std::thread([&] {
             DWORD written = 0;
             ::WriteFile(inParent.h, run.input->data(), static_cast<DWORD>(run.input->size()), &written, nullptr);
+            std::this_thread::sleep_for(run.holdInput);
             inParent.Close();
         });
     }

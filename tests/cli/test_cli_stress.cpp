@@ -7,9 +7,12 @@
 // that is closed altogether reads as an empty list.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +42,15 @@ const std::string kResults[] = {"065066067068 Text\n", "137080078071 PNG\n", "08
 // after it still report.
 constexpr milliseconds kGuard{30000};
 constexpr int kRounds = 5;
+// Under wine each run costs a process start of a tenth of a second and more:
+// an eighth of the rounds there, at two job counts.
+#ifdef _WIN32
+constexpr int kRoundShare = 8;
+constexpr unsigned kJobs[] = {3, 16};
+#else
+constexpr int kRoundShare = 1;
+constexpr unsigned kJobs[] = {2, 3, 4, 8, 16};
+#endif
 
 std::string Numbered(const char* format, int i)
 {
@@ -133,8 +145,15 @@ class Stress : public ::testing::TestWithParam<std::tuple<StressCase, unsigned>>
 TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
 {
     const auto& [c, jobs] = GetParam();
+#ifdef _WIN32
+    if (c.asNobody)
+        GTEST_SKIP() << "Windows has no permission bits to close a folder with, and wine enforces no DACL";
+    if (std::string_view(c.name) == "WalkOfProc")
+        GTEST_SKIP() << "Windows has no /proc";
+#else
     if (c.asNobody && ::geteuid() == 0 && !CanDropRoot())
         GTEST_SKIP() << "root reads every folder, and the user nobody can't reach the program here";
+#endif
     Scene scene;
     c.setup(scene);
     // Closed folders are opened again for the scene to be removed by a user
@@ -151,7 +170,7 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
     const auto run = [&, &c = c](unsigned threads, bool merge) {
         std::vector<std::string> args{"-B", "base.dat", "-j", std::to_string(threads)};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        CliRun cli{.args = args, .cwd = scene.dir.Path(), .mergeErrors = merge};
+        CliRun cli{.args = args, .cwd = scene.dir.Path().string(), .mergeErrors = merge};
         cli.asNobody = c.asNobody && CanDropRoot();
         if (c.holdInput.count() > 0)
             cli.input = "";
@@ -159,8 +178,9 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
         cli.guard = kGuard;
         return RunCli(cli);
     };
+    const int rounds = std::max(1, c.rounds / kRoundShare);
     if (c.status < 0) {
-        for (int round = 0; round < c.rounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const CliResult r = run(jobs, false);
             EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err.substr(0, 2000);
         }
@@ -171,7 +191,7 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
     ASSERT_EQ(apart.status, c.status) << apart.err.substr(0, 2000);
     ASSERT_FALSE(apart.out.empty());
     ASSERT_FALSE(apart.err.empty());
-    for (int round = 0; round < c.rounds && !HasFailure(); ++round) {
+    for (int round = 0; round < rounds && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const CliResult r = run(jobs, false);
         EXPECT_EQ(r.status, apart.status);
@@ -183,7 +203,7 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Stress, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(2u, 3u, 4u, 8u, 16u)),
+INSTANTIATE_TEST_SUITE_P(Runs, Stress, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::ValuesIn(kJobs)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_Jobs" +
                                     std::to_string(std::get<1>(info.param));
@@ -210,7 +230,7 @@ protected:
     CliResult Run(std::vector<std::string> args) const
     {
         args.insert(args.begin(), {"-B", "base.dat"});
-        return RunCli({.args = args, .cwd = scene.dir.Path(), .inputClosed = true, .guard = kGuard});
+        return RunCli({.args = args, .cwd = scene.dir.Path().string(), .inputClosed = true, .guard = kGuard});
     }
 
     Scene scene;

@@ -51,18 +51,15 @@ QImage Drawn(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 int RowOfFolder(const platform::FolderList* folders, const std::string& folder)
 {
     for (int row = 0; row < folders->model()->rowCount(); ++row)
-        if (QString::fromStdString(folders->itemFolder(row)).compare(QString::fromStdString(folder),
-                                                                     Qt::CaseInsensitive) == 0)
+        if (QString::fromStdString(folders->itemFolder(row))
+                .compare(QString::fromStdString(folder), Qt::CaseInsensitive) == 0)
             return row;
     return -1;
 }
 
 // Folders made under the work folder by their UTF-8 path, through the
 // long-path prefix that Windows needs past MAX_PATH.
-void MakeFolders(const std::string& folder)
-{
-    fs::create_directories(platform::NativePath("\\\\?\\" + folder));
-}
+void MakeFolders(const std::string& folder) { fs::create_directories(platform::NativePath("\\\\?\\" + folder)); }
 
 void MakeFile(const std::string& path, std::string_view bytes) { WriteFile("\\\\?\\" + path, bytes); }
 

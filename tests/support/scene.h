@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include "file_kinds.h"
+#endif
 #include "temp_dir.h"
 
 namespace kelvane::testing {
@@ -45,6 +48,7 @@ public:
         return path;
     }
 
+#ifndef _WIN32  // Windows has none of these kinds, nor sparse files made so
     std::string Fifo(std::string_view name) const
     {
         const std::string path = dir / name;
@@ -79,11 +83,18 @@ public:
         MakeZeros(path, size);
         return path;
     }
+#else
+    // Windows has neither: a case that asks for one is skipped before it does.
+    [[noreturn]] std::string Fifo(std::string_view) const { throw std::logic_error("Windows has no FIFOs"); }
+    [[noreturn]] std::string ListeningSocket(std::string_view) { throw std::logic_error("Windows has no sockets"); }
+#endif
 
     TempDir dir;
 
+#ifndef _WIN32
 private:
     std::vector<OwnedFd> keptOpen_;
+#endif
 };
 
 }  // namespace kelvane::testing

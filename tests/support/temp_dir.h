@@ -21,7 +21,8 @@ public:
         // Windows' C library has no mkdtemp: a random name that no one holds yet.
         std::random_device random;
         for (int tries = 0; path_.empty(); ++tries) {
-            const auto candidate = std::filesystem::temp_directory_path() / ("kelvane-test-" + std::to_string(random()));
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("kelvane-test-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate))
                 path_ = candidate;
             else if (tries == 100)
@@ -37,8 +38,8 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;

@@ -73,7 +73,10 @@ public:
     std::string Path() const { return dir.Path().string(); }
     std::string operator/(std::string_view name) const { return Path() + "\\" + std::string(name); }
 
-    void Folder(const std::string& name) const { ASSERT_TRUE(::CreateDirectoryW((full_ + L"\\" + Wide(name)).c_str(), nullptr)); }
+    void Folder(const std::string& name) const
+    {
+        ASSERT_TRUE(::CreateDirectoryW((full_ + L"\\" + Wide(name)).c_str(), nullptr));
+    }
     void Write(const std::string& name, std::string_view bytes) const
     {
         const HANDLE file = ::CreateFileW((full_ + L"\\" + Wide(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -134,32 +137,63 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"DriveLetterWithBackslashes", [](const Tree& t) { return Args{t / "png"}; },
                 [](const Tree& t) { return t / "png" + kPng; }, "", 0},
         RunCase{"DriveLetterWithSlashes",
-                [](const Tree& t) {
-                    return Args{fs::path(t.Path()).generic_string() + "/zip"};
-                },
+                [](const Tree& t) { return Args{fs::path(t.Path()).generic_string() + "/zip"}; },
                 [](const Tree& t) { return fs::path(t.Path()).generic_string() + "/zip" + kZip; }, "", 0},
-        RunCase{"WalkJoinsWithBackslashes", [](const Tree&) { return Args{"-r", "папка"}; },
+        RunCase{"WalkJoinsWithBackslashes",
+                [](const Tree&) {
+                    return Args{"-r", "папка"};
+                },
                 Fixed("папка\\архив.zip" + kZip + "папка\\дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng + "папка\\😀.png" + kPng), "", 0},
-        RunCase{"WalkOfAFolderEndingInASlash", [](const Tree&) { return Args{"-r", "папка/"}; },
+        RunCase{"WalkOfAFolderEndingInASlash",
+                [](const Tree&) {
+                    return Args{"-r", "папка/"};
+                },
                 Fixed("папка/архив.zip" + kZip + "папка/дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng + "папка/😀.png" + kPng), "", 0},
-        RunCase{"WalkGivenBothSeparators", [](const Tree&) { return Args{"-r", "папка/дело №1\\"}; },
+        RunCase{"WalkGivenBothSeparators",
+                [](const Tree&) {
+                    return Args{"-r", "папка/дело №1\\"};
+                },
                 Fixed("папка/дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng), "", 0},
-        RunCase{"NamesOfTheArguments", [](const Tree&) { return Args{"папка\\😀.png", "папка/архив.zip"}; },
+        RunCase{"WalkOfAVerbatimPath",
+                [](const Tree& t) {
+                    return Args{"-r", "\\\\?\\" + t / "папка\\дело №1"};
+                },
+                [](const Tree& t) { return "\\\\?\\" + t / "папка\\дело №1\\𝔘𝔫𝔦𝔠𝔬𝔡𝔢" + kPng; }, "", 0},
+        RunCase{"NamesOfTheArguments",
+                [](const Tree&) {
+                    return Args{"папка\\😀.png", "папка/архив.zip"};
+                },
                 Fixed("папка\\😀.png" + kPng + "папка/архив.zip" + kZip), "", 0},
         RunCase{"PathPast260Named", [](const Tree& t) { return Args{t / LongFolder() + "\\deep.png"}; },
                 [](const Tree& t) { return t / LongFolder() + "\\deep.png" + kPng; }, "", 0},
-        RunCase{"PathPast260Walked", [](const Tree& t) { return Args{"-r", t / "long"}; },
+        RunCase{"PathPast260Walked",
+                [](const Tree& t) {
+                    return Args{"-r", t / "long"};
+                },
                 [](const Tree& t) { return t / LongFolder() + "\\deep.png" + kPng; }, "", 0},
-        RunCase{"ReservedNamesNameTheirDevices", [](const Tree&) { return Args{"NUL", "reserved\\nul.txt"}; },
+        RunCase{"ReservedNamesNameTheirDevices",
+                [](const Tree&) {
+                    return Args{"NUL", "reserved\\nul.txt"};
+                },
                 Fixed(""),
-                "kelvane-cli: NUL: Is a character device.\nkelvane-cli: reserved\\nul.txt: Is a character device.\n", 1},
-        RunCase{"ReservedNamesInAWalkAreFiles", [](const Tree&) { return Args{"-r", "reserved"}; },
+                "kelvane-cli: NUL: Is a character device.\nkelvane-cli: reserved\\nul.txt: Is a character device.\n",
+                1},
+        RunCase{"ReservedNamesInAWalkAreFiles",
+                [](const Tree&) {
+                    return Args{"-r", "reserved"};
+                },
                 Fixed("reserved\\CON" + kZip + "reserved\\aux" + kZip + "reserved\\dot." + kZip + "reserved\\nul.txt" +
                       kZip),
                 "", 0},
-        RunCase{"CrLfList", [](const Tree&) { return Args{"-f", "-"}; },
+        RunCase{"CrLfList",
+                [](const Tree&) {
+                    return Args{"-f", "-"};
+                },
                 Fixed("png" + kPng + "папка\\😀.png" + kPng + "zip" + kZip), "", 0, "png\r\nпапка\\😀.png\r\nzip\r\n"},
-        RunCase{"CtrlZEndsTheBase", [](const Tree&) { return Args{"-B", "-", "png", "zip"}; },
+        RunCase{"CtrlZEndsTheBase",
+                [](const Tree&) {
+                    return Args{"-B", "-", "png", "zip"};
+                },
                 Fixed("png" + kPng + "zip: 080075003004 Неизвестный формат\n"), "", 0,
                 "137080078071 PNG\r\n\x1a\r\n080075003004 ZIP\r\n"},
         RunCase{"MissingDrive", [](const Tree&) { return Args{"Q:\\nothing"}; }, Fixed(""),
@@ -194,8 +228,8 @@ TEST(Rights, FolderWithoutTheRightToListIt)
     ASSERT_TRUE(::InitializeAcl(&empty, sizeof empty, ACL_REVISION));
     std::wstring locked = Wide(tree / "t\\locked");
     ASSERT_EQ(::SetNamedSecurityInfoW(locked.data(), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                      nullptr, &empty, nullptr),
+                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      &empty, nullptr),
               static_cast<DWORD>(ERROR_SUCCESS));
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW((locked + L"\\*").c_str(), &found);

@@ -53,19 +53,11 @@ void DriveBox::readVolumes()
         const wchar_t root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', L'\0'};
         QStyle::StandardPixmap icon;
         switch (GetDriveTypeW(root)) {
-        case DRIVE_REMOVABLE:
-            icon = QStyle::SP_DriveFDIcon;
-            break;
+        case DRIVE_REMOVABLE: icon = QStyle::SP_DriveFDIcon; break;
         case DRIVE_FIXED:
-        case DRIVE_RAMDISK:
-            icon = QStyle::SP_DriveHDIcon;
-            break;
-        case DRIVE_REMOTE:
-            icon = QStyle::SP_DriveNetIcon;
-            break;
-        case DRIVE_CDROM:
-            icon = QStyle::SP_DriveCDIcon;
-            break;
+        case DRIVE_RAMDISK: icon = QStyle::SP_DriveHDIcon; break;
+        case DRIVE_REMOTE: icon = QStyle::SP_DriveNetIcon; break;
+        case DRIVE_CDROM: icon = QStyle::SP_DriveCDIcon; break;
         default:  // no root folder behind the letter
             continue;
         }

@@ -71,8 +71,7 @@ bool RootHolds(std::string_view root, std::string_view folder)
         if (IsSeparator(root[i]) ? !IsSeparator(folder[i]) : FoldAscii(root[i]) != FoldAscii(folder[i]))
             return false;
     }
-    return root.empty() || IsSeparator(root.back()) || folder.size() == root.size() ||
-           IsSeparator(folder[root.size()]);
+    return root.empty() || IsSeparator(root.back()) || folder.size() == root.size() || IsSeparator(folder[root.size()]);
 }
 
 #else
@@ -87,8 +86,7 @@ bool RootHolds(std::string_view root, std::string_view folder)
 {
     if (root == "/")
         return true;
-    return folder.compare(0, root.size(), root) == 0 &&
-           (folder.size() == root.size() || folder[root.size()] == '/');
+    return folder.compare(0, root.size(), root) == 0 && (folder.size() == root.size() || folder[root.size()] == '/');
 }
 
 std::string CurrentFolder()
@@ -114,8 +112,7 @@ std::string ParentFolder(const std::string& folder)
 PathParts SplitPath(const std::string& path)
 {
     const fs::path given = NativePath(path);
-    return {given.has_parent_path() ? PathBytes(given.parent_path()) : std::string("."),
-            PathBytes(given.filename())};
+    return {given.has_parent_path() ? PathBytes(given.parent_path()) : std::string("."), PathBytes(given.filename())};
 }
 
 }  // namespace kelvane::platform
