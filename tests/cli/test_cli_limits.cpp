@@ -154,6 +154,8 @@ TEST_P(Limits, RunEndsWithTheRightLinesAndStatus)
 #endif
     Scene scene;
     c.setup(scene);
+    if (!scene.Unmet().empty())
+        GTEST_SKIP() << scene.Unmet();
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = scene.dir.Path(),
                                 .input = c.input ? std::optional(c.input()) : std::nullopt,

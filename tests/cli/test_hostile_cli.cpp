@@ -139,6 +139,8 @@ TEST_P(HostileFiles, EndWithTheRightLineAndStatus)
     const CliCase& c = GetParam();
     Scene scene;
     c.setup(scene);
+    if (!scene.Unmet().empty())
+        GTEST_SKIP() << scene.Unmet();
     if (c.asNobody && !CanDropRoot() && ::access((scene / "t/locked").c_str(), R_OK) == 0)
         GTEST_SKIP() << "this user reads a file of mode 000 and can't drop to a user that permissions "
                         "apply to (not root, or the user nobody can't reach the program)";
@@ -164,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DeviceInAList", Hostile, {"-f", "devices.txt"}, "exe: " + kExe,
                 "kelvane-cli: /dev/null: Is a character device.\n", 1},
         // A file of /proc reports no size, and is read no further.
-        CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
+        CliCase{"ProcFile",
+                [](Scene& s) {
+                    Hostile(s);
+                    s.Needs(ReportsNoSizeButHasBytes("/proc/self/status"),
+                            "/proc/self/status reports a size here, or has no bytes");
+                },
+                {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
         CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
                 "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
         CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe,
