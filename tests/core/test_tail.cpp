@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"EmptyGroup", "G ()", "", {}},
         TailCase{"NestedGroup", "X (x (.f; t/f))", "", {}},
         TailCase{"UnopenedGroup", "X .f; t/f)", "", {}},
+        TailCase{"GroupClosedBeforeTheLastParenthesis", "X (x) .f; t/f)", "", {}},
         TailCase{"ThreeParts", "X (.a; b/c; d/e)", "", {}},
         TailCase{"DotAlone", "Odd (.; application/x-odd)", "", {}},
         TailCase{"TypeWithABadFirstCharacter", "X (.x; +bad/type)", "", {}},
