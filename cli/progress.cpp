@@ -87,9 +87,8 @@ std::string_view CutToCells(std::string_view text, std::size_t cells)
     return text.substr(0, bytes);
 }
 
-// The counts, then ", in " and the folder, in room cells: a folder that does
-// not fit is cut and ends in an ellipsis, and is left out where not even one
-// cell of it fits; counts that do not fit are cut the same way.
+}  // namespace
+
 std::string StatusLine(std::string_view counts, std::string_view folder, std::size_t room)
 {
     const std::size_t countCells = Cells(counts);
@@ -113,8 +112,6 @@ std::string StatusLine(std::string_view counts, std::string_view folder, std::si
     }
     return line;
 }
-
-}  // namespace
 
 Progress::Progress(int fd, const std::atomic<std::uint64_t>& checked) : fd_(fd), checked_(checked) {}
 

@@ -548,6 +548,7 @@ struct WidthCase {
     std::string folder;  // walked again and again
     unsigned short columns;
     std::string shows;  // some status line holds it; empty: none shows the folder
+    bool fills = false;  // every status line takes exactly columns - 1 cells
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
@@ -575,6 +576,9 @@ TEST_P(ProgressWidth, FitsTheTerminal)
         EXPECT_TRUE(IsStatusLine(piece)) << ::testing::PrintToString(piece);
         ++statusLines;
         EXPECT_LT(CellsOf(piece), c.columns) << piece;
+        if (c.fills) {
+            EXPECT_EQ(CellsOf(piece), c.columns - 1u) << piece;
+        }
         if (const std::size_t in = piece.find(", in "); in != std::string::npos) {
             const std::string folder = piece.substr(in + 5);
             EXPECT_TRUE(!folder.empty() && folder != "\u2026") << "a dangling \", in\": " << piece;
@@ -591,6 +595,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
                       WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
                       WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                      // The folder never fits: each line is cut to all the room there is.
+                      WidthCase{"LongFolderFillsAllButOneCell", "tree/" + std::string(100, 'a'), 70, ", in tree/aaa",
+                                true},
                       WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
