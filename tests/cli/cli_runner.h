@@ -89,6 +89,7 @@ public:
     void CloseInput();
     // Sends signal to the child.
     void Signal(int signal);
+    pid_t Pid() const { return pid_; }
     // The exit status; a child still running after the guard time is killed
     // (status 137).
     int Wait();
