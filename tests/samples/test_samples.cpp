@@ -1,10 +1,10 @@
 // The shipped base, data/Types.dat, against real samples: the heads of files
 // that Debian tools wrote, kept in fixtures/ with the tool, its version and the
 // command in fixtures/manifest.tsv (scripts/samples remakes and compares them;
-// no test runs a tool), and headers that the test writes itself. Each sample must get the
-// description of its own entry, so a wrong magic number, a signature derived
-// without skipping zeros and blanks or folding case, and an entry standing
-// behind a more general one all show up here.
+// no test runs a tool), and headers that the test writes itself. Each sample
+// must get the description of its own entry, so a wrong magic number, a
+// signature derived without skipping zeros and blanks or folding case, and an
+// entry standing behind a more general one all show up here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
