@@ -591,16 +591,15 @@ TEST_P(ProgressWidth, FitsTheTerminal)
                                          << ::testing::PrintToString(run.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, ProgressWidth,
-    ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
-                      WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
-                      WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
-                      // The folder never fits: each line is cut to all the room there is.
-                      WidthCase{"LongFolderFillsAllButOneCell", "tree/" + std::string(100, 'a'), 70, ", in tree/aaa",
-                                true},
-                      WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgressWidth,
+                         ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
+                                           WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
+                                           WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                                           // The folder never fits: each line is cut to all the room there is.
+                                           WidthCase{"LongFolderFillsAllButOneCell", "tree/" + std::string(100, 'a'),
+                                                     70, ", in tree/aaa", true},
+                                           WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Ctrl-C and SIGTERM ---------------------------------------------------
 
@@ -758,7 +757,8 @@ TEST_P(LongLines, SecondSignalEndsAWriteThatWaitsForever)
     cli.Signal(GetParam().signal);
     const int status = cli.WaitStatus();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal)
-        << "wait status " << status << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? ": killed by the guard" : "");
+        << "wait status " << status
+        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? ": killed by the guard" : "");
 }
 
 // Output to a file, the signal at some moment of the run: what the file holds

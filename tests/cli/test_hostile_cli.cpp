@@ -163,13 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Devices and sockets are not read: an error line says what they are.
         // (FIFOs and pipes are read as standard input is: see NamedStream.)
         CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: Is a socket.\n", 1},
-        CliCase{"DevZero", Hostile, {"/dev/zero", "exe"}, "exe: " + kExe,
-                "kelvane-cli: /dev/zero: Is a character device.\n", 1},
+        CliCase{"DevZero",
+                Hostile,
+                {"/dev/zero", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: /dev/zero: Is a character device.\n",
+                1},
         CliCase{"DevNull", Hostile, {"/dev/null"}, "", "kelvane-cli: /dev/null: Is a character device.\n", 1},
         CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "", "kelvane-cli: /dev/urandom: Is a character device.\n", 1},
         CliCase{"LinkToADevice", Hostile, {"walk/zero"}, "", "kelvane-cli: walk/zero: Is a character device.\n", 1},
-        CliCase{"DeviceInAList", Hostile, {"-f", "devices.txt"}, "exe: " + kExe,
-                "kelvane-cli: /dev/null: Is a character device.\n", 1},
+        CliCase{"DeviceInAList",
+                Hostile,
+                {"-f", "devices.txt"},
+                "exe: " + kExe,
+                "kelvane-cli: /dev/null: Is a character device.\n",
+                1},
         // A file of /proc reports no size, and is read no further.
         CliCase{"ProcFile",
                 [](Scene& s) {
@@ -177,23 +185,36 @@ INSTANTIATE_TEST_SUITE_P(
                     s.Needs(ReportsNoSizeButHasBytes("/proc/self/status"),
                             "/proc/self/status reports a size here, or has no bytes");
                 },
-                {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
-        CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
-                "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
-        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe,
-                "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 1},
+                {"/proc/self/status"},
+                "/proc/self/status: " + kNoHead,
+                ""},
+        CliCase{"LinkToAFolderWithoutRecursive",
+                Hostile,
+                {"walk-link"},
+                "",
+                "kelvane-cli: walk-link: Is a folder (use -r).\n",
+                1},
+        CliCase{"LinkLoop",
+                Hostile,
+                {"loop-a", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: loop-a: Too many levels of symbolic links.\n",
+                1},
         CliCase{"BrokenLink", Hostile, {"broken"}, "", "kelvane-cli: broken: File not found.\n", 1},
         // Names printed as their bytes, control characters and bytes that are
         // not UTF-8 escaped.
         CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8Shown + ": " + kExe, ""},
         CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\\xC0\\xAF: File not found.\n", 1},
         CliCase{"NameWithNewline", Hostile, {"two\nlines"}, "two\\012lines: " + kPng, ""},
-        CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
-                1},
+        CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n", 1},
         // Names that look like options are files after "--" and in a list.
         CliCase{"LeadingDashAfterDoubleDash", Hostile, {"--", "-rf", "./-"}, "-rf: " + kZip + "./-: " + kPng, ""},
-        CliCase{"LeadingDashFromAList", Hostile, {"-f", "dash.txt"}, "-rf: " + kZip + "-: " + kPng,
-                "kelvane-cli: --base: File not found.\n", 1}),
+        CliCase{"LeadingDashFromAList",
+                Hostile,
+                {"-f", "dash.txt"},
+                "-rf: " + kZip + "-: " + kPng,
+                "kelvane-cli: --base: File not found.\n",
+                1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inside a walk only regular files count: FIFOs, sockets, links of every kind
@@ -578,20 +599,29 @@ TEST_P(ReadErrors, SayInvalidArgument)
     EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Einval, ReadErrors,
-    ::testing::Values(
-        ReadErrorCase{"FileFromAnEventfd", {"-"}, [] { return ::eventfd(1, EFD_CLOEXEC); },
-                      "kelvane-cli: -: Invalid argument.\n"},
-        ReadErrorCase{"ListFromAnEpollDescriptor", {"-f", "-"}, [] { return ::epoll_create1(EPOLL_CLOEXEC); },
-                      "kelvane-cli: -: Invalid argument.\n"},
-        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
-        ReadErrorCase{"ListInSys", {"-f", kLoopbackSpeed}, nullptr,
-                      "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
-        // The folder by the name it was given, without a "/" of the walk's.
-        ReadErrorCase{"FolderInAWalk", {"-r", "/proc/{zombie}/net"}, nullptr,
-                      "kelvane-cli: /proc/{zombie}/net: Invalid argument.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Einval, ReadErrors,
+                         ::testing::Values(ReadErrorCase{"FileFromAnEventfd",
+                                                         {"-"},
+                                                         [] { return ::eventfd(1, EFD_CLOEXEC); },
+                                                         "kelvane-cli: -: Invalid argument.\n"},
+                                           ReadErrorCase{"ListFromAnEpollDescriptor",
+                                                         {"-f", "-"},
+                                                         [] { return ::epoll_create1(EPOLL_CLOEXEC); },
+                                                         "kelvane-cli: -: Invalid argument.\n"},
+                                           ReadErrorCase{"FileInSys",
+                                                         {kLoopbackSpeed},
+                                                         nullptr,
+                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
+                                           ReadErrorCase{"ListInSys",
+                                                         {"-f", kLoopbackSpeed},
+                                                         nullptr,
+                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
+                                           // The folder by the name it was given, without a "/" of the walk's.
+                                           ReadErrorCase{"FolderInAWalk",
+                                                         {"-r", "/proc/{zombie}/net"},
+                                                         nullptr,
+                                                         "kelvane-cli: /proc/{zombie}/net: Invalid argument.\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input as a pipe that the parent left non-blocking, whose bytes come
 // late: it is waited for, never "Resource temporarily unavailable". As a
@@ -622,7 +652,8 @@ TEST_P(StandardInput, IsWaitedForOrNamedForWhatItIs)
         ends[0] = ::open(scene.dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto writeEnd = std::make_unique<OwnedFd>(ends[1]), readEnd = std::make_unique<OwnedFd>(ends[0]);
     ASSERT_GE(readEnd->Get(), 0) << std::strerror(errno);
-    CliProcess cli({.args = c.args, .cwd = scene.dir.Path(), .inputFd = readEnd->Get(), .guard = std::chrono::seconds(10)});
+    CliProcess cli(
+        {.args = c.args, .cwd = scene.dir.Path(), .inputFd = readEnd->Get(), .guard = std::chrono::seconds(10)});
     readEnd.reset();
     if (c.late) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -635,11 +666,11 @@ TEST_P(StandardInput, IsWaitedForOrNamedForWhatItIs)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StandardInput,
-    ::testing::Values(InputCase{"NonBlockingPipeAsFile", {"-B", "base.dat", "-"}, "ABCD", "-: " + kAbcd, 0},
-                      InputCase{"NonBlockingPipeAsList", {"-B", "base.dat", "-f", "-"}, "abcd\n", "abcd: " + kAbcd, 0},
-                      InputCase{"FolderAsTheBase", {"-B", "-", "abcd"}, std::nullopt, "kelvane-cli: -: Is a folder.\n", 2},
-                      InputCase{"FolderAsAList", {"-B", "base.dat", "-f", "-"}, std::nullopt,
-                                "kelvane-cli: -: Is a folder.\n", 1}),
+    ::testing::Values(
+        InputCase{"NonBlockingPipeAsFile", {"-B", "base.dat", "-"}, "ABCD", "-: " + kAbcd, 0},
+        InputCase{"NonBlockingPipeAsList", {"-B", "base.dat", "-f", "-"}, "abcd\n", "abcd: " + kAbcd, 0},
+        InputCase{"FolderAsTheBase", {"-B", "-", "abcd"}, std::nullopt, "kelvane-cli: -: Is a folder.\n", 2},
+        InputCase{"FolderAsAList", {"-B", "base.dat", "-f", "-"}, std::nullopt, "kelvane-cli: -: Is a folder.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A /sys attribute reports a size of a page for a value of a few bytes: the

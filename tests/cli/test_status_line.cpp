@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"OneCellOfTheFolder", "tree/", 33, "7 files checked, 3 files/s, in t\u2026"},
                       LineCase{"NoCellForTheFolder", "tree/", 32, kCounts},
                       LineCase{"CountsCut", "tree/", 20, "7 files checked, 3 \u2026"},
-                      LineCase{"NoRoomAtAll", "tree/", 0, ""},
-                      LineCase{"NoFolderYet", "", 80, kCounts},
+                      LineCase{"NoRoomAtAll", "tree/", 0, ""}, LineCase{"NoFolderYet", "", 80, kCounts},
                       // Each ideograph takes two cells, and is never cut in two.
                       LineCase{"WideCharactersCutWhole", "tree/\u6f22\u6f22\u6f22", 40,
                                "7 files checked, 3 files/s, in tree/\u6f22\u2026"},

@@ -111,30 +111,30 @@ void TestPlacement::windowsLieInsideTheScreen_data()
     const QRect main(197, 174, 870, 640);
     const QRect listing(192, 114, 452, 294);
     const QRect about(311, 304, 447, 80);
-    QTest::newRow("1280x1024: as laid out") << QSize(1280, 1024) << QSize() << QString() << QString() << main << listing << about;
+    QTest::newRow("1280x1024: as laid out")
+        << QSize(1280, 1024) << QSize() << QString() << QString() << main << listing << about;
     QTest::newRow("1024x768: the main window moved up and left")
         << QSize(1024, 768) << QSize() << QString() << QString() << QRect(154, 128, 870, 640) << listing << about;
     // 512 x 384 logical pixels: the main window shrunk to the screen.
     QTest::newRow("1024x768 at scale 2") << QSize(1024, 768) << QSize() << QStringLiteral("2") << QString()
-                                         << QRect(0, 0, 512, 384) << QRect(62, 92, 450, 292)
-                                         << QRect(67, 304, 445, 78);
+                                         << QRect(0, 0, 512, 384) << QRect(62, 92, 450, 292) << QRect(67, 304, 445, 78);
     // 640 x 512.
-    QTest::newRow("1280x1024 at scale 2") << QSize(1280, 1024) << QSize() << QStringLiteral("2") << QString()
-                                          << QRect(0, 0, 640, 512) << QRect(190, 114, 450, 292)
-                                          << QRect(195, 304, 445, 78);
+    QTest::newRow("1280x1024 at scale 2")
+        << QSize(1280, 1024) << QSize() << QStringLiteral("2") << QString() << QRect(0, 0, 640, 512)
+        << QRect(190, 114, 450, 292) << QRect(195, 304, 445, 78);
     // 1280 x 720: only the height is short.
-    QTest::newRow("2560x1440 at scale 2") << QSize(2560, 1440) << QSize() << QStringLiteral("2") << QString()
-                                          << QRect(197, 80, 870, 640) << QRect(192, 114, 450, 292)
-                                          << QRect(311, 304, 445, 78);
+    QTest::newRow("2560x1440 at scale 2")
+        << QSize(2560, 1440) << QSize() << QStringLiteral("2") << QString() << QRect(197, 80, 870, 640)
+        << QRect(192, 114, 450, 292) << QRect(311, 304, 445, 78);
     // 1024 x 819.
     QTest::newRow("1280x1024 at 120 DPI") << QSize(1280, 1024) << QSize() << QString() << QStringLiteral("120")
                                           << QRect(154, 174, 870, 640) << listing << about;
     // The main window's place starts on the first screen, too narrow for it,
     // and reaches far into the second: it is kept on the first, and so are the
     // listing and the about window, whose places start there too.
-    QTest::newRow("600x1024 beside 1280x1024") << QSize(600, 1024) << QSize(1280, 1024) << QString() << QString()
-                                               << QRect(0, 174, 600, 640) << QRect(148, 114, 452, 294)
-                                               << QRect(153, 304, 447, 80);
+    QTest::newRow("600x1024 beside 1280x1024")
+        << QSize(600, 1024) << QSize(1280, 1024) << QString() << QString() << QRect(0, 174, 600, 640)
+        << QRect(148, 114, 452, 294) << QRect(153, 304, 447, 80);
 }
 
 void TestPlacement::windowsLieInsideTheScreen()
