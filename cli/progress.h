@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,13 +22,6 @@
 #include "thread.h"
 
 namespace kelvane::cli {
-
-// The line's text: the counts, then ", in " and the folder, in room cells of
-// the terminal. A folder that does not fit is cut at a character and ends in an
-// ellipsis, and is left out where not even one cell of it fits; counts that do
-// not fit are cut the same way. Cells are counted by wcwidth, so the calling
-// thread's locale must be a UTF-8 one, as the ticker's is.
-std::string StatusLine(std::string_view counts, std::string_view folder, std::size_t room);
 
 class Progress {
 public:

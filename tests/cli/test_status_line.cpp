@@ -1,7 +1,7 @@
 // The status line's text for the counts and the folder in a terminal's cells:
 // whole where it fits, the folder cut at a character with an ellipsis, left out
 // where not one cell of it fits, the counts cut where they don't fit alone.
-// Cells are measured in a UTF-8 locale, as the ticker's thread measures them.
+// Where the system has no UTF-8 locale, each ideograph counts two all the same.
 #include <gtest/gtest.h>
 
 #include <locale.h>
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "progress.h"
+#include "status_line.h"
 
 namespace kelvane::cli {
 namespace {
@@ -26,23 +26,12 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusLineText : public ::testing::TestWithParam<LineCase> {
 protected:
-    void SetUp() override
-    {
-        utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-        if (utf8_ == locale_t{})
-            GTEST_SKIP() << "no C.UTF-8 locale here";
-        previous_ = ::uselocale(utf8_);
-    }
-    void TearDown() override
-    {
-        if (utf8_ != locale_t{}) {
-            ::uselocale(previous_);
-            ::freelocale(utf8_);
-        }
-    }
+    // Measured as the ticker measures it, in the UTF-8 locale of its thread.
+    void SetUp() override { previous_ = ::uselocale(Utf8Locale() != locale_t{} ? Utf8Locale() : LC_GLOBAL_LOCALE); }
+    void TearDown() override { ::uselocale(previous_); }
 
 private:
-    locale_t utf8_{}, previous_{};
+    locale_t previous_{};
 };
 
 TEST_P(StatusLineText, FitsItsCells)
