@@ -1,15 +1,16 @@
 # Shared by the scripts: installs the Debian packages listed in scripts/packages/*.txt
 # (one name per line, # comments) that are not installed yet. Without lists it
-# installs every list but corpus.txt, whose tools only scripts/base-corpus, run by
-# hand, needs, and the windows*.txt lists, which scripts/windows installs
-# itself when it runs.
+# installs every list but corpus.txt and samples.txt, whose tools only the
+# scripts run by hand need (scripts/base-corpus, scripts/samples): the tests read
+# what those tools made from fixtures; and the windows*.txt lists, which
+# scripts/windows installs itself when it runs.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ensure_packages() {
   local lists=("$@") missing=() name list
   if [ ${#lists[@]} -eq 0 ]; then
     for list in "$root"/scripts/packages/*.txt; do
-      case ${list##*/} in corpus.txt | windows*.txt) ;; *) lists+=("$list") ;; esac
+      case ${list##*/} in corpus.txt | samples.txt | windows*.txt) ;; *) lists+=("$list") ;; esac
     done
   fi
   while read -r name; do

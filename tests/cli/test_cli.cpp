@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -188,6 +189,10 @@ TEST_P(Output, MatchesByteForByte)
 #ifdef _WIN32
     if (const auto reason = WindowsLacks(c))
         GTEST_SKIP() << *reason;
+#else
+    if (std::find(c.args.begin(), c.args.end(), kUnreadableProcFile) != c.args.end() &&
+        !ReadFailsWith(kUnreadableProcFile, EIO))
+        GTEST_SKIP() << "reading " << kUnreadableProcFile << " does not fail with EIO here";
 #endif
     const Samples& samples = SampleFolder();
     const CliResult r = RunCli({.args = c.args,
@@ -606,14 +611,16 @@ TEST(StandardInput, FromAFileCountsFromItsOffset)
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
 {
     // A Types.dat that fails to read would stop any run that loads it.
-    TempDir cwd;
+    Scene cwd;
 #ifdef _WIN32  // a folder, as no symbolic link is made there
-    fs::create_directory(cwd.Path() / "Types.dat");
+    fs::create_directory(cwd.dir.Path() / "Types.dat");
 #else
-    fs::create_symlink("/proc/self/mem", cwd / "Types.dat");
+    cwd.Link("Types.dat", kUnreadableProcFile);
+    if (!cwd.Unmet().empty())
+        GTEST_SKIP() << cwd.Unmet();
 #endif
     for (const char* option : {"-h", "--help"}) {
-        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.Path().string()});
+        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.dir.Path().string()});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
@@ -702,6 +709,8 @@ TEST_P(BaseLookup, FindsTheRightBase)
         GTEST_SKIP() << "needs a user that permissions apply to";
     Layout layout;
     c.setup(layout);
+    if (!layout.Unmet().empty())
+        GTEST_SKIP() << layout.Unmet();
     const std::string folder = fs::canonical(layout.dir.Path()).string();
     const auto fill = [&](std::string text) {
         for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", folder},

@@ -169,10 +169,12 @@ TEST_P(Learn, MatchesByteForByte)
         GTEST_SKIP() << "Windows has no permission bits to close a file with, and wine enforces no DACL";
     if (c.outputTo)
         GTEST_SKIP() << "Windows has no /dev/full";
-    for (const std::string& arg : c.args) {
+    for (std::size_t i = 0; i < c.args.size(); ++i) {
+        const std::string& arg = c.args[i];
         if (!IsStrictUtf8(arg))
             GTEST_SKIP() << "Windows hands arguments over as UTF-16, in which a byte outside UTF-8 has no form";
-        if (std::any_of(arg.begin(), arg.end(), [](char b) { return b > 0 && b < 0x20; }))
+        const bool text = arg.starts_with("--describe=") || (i > 0 && c.args[i - 1] == "--describe");
+        if (!text && std::any_of(arg.begin(), arg.end(), [](char b) { return b > 0 && b < 0x20; }))
             GTEST_SKIP() << "a Windows file name holds no control character";
     }
 #else

@@ -786,11 +786,11 @@ void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
 {
 #ifdef _WIN32
     QSKIP("no /proc");
-#endif
-    if (!std::filesystem::exists("/proc/self/mem"))
-        QSKIP("no /proc");
+#else
+    if (!kelvane::testing::ReadFailsWith(kelvane::testing::kUnreadableProcFile, EIO))
+        QSKIP("reading /proc/self/mem does not fail with EIO here");
     std::filesystem::remove(*work_ / "Types.dat");
-    std::filesystem::create_symlink("/proc/self/mem", *work_ / "Types.dat");
+    std::filesystem::create_symlink(kelvane::testing::kUnreadableProcFile, *work_ / "Types.dat");
     ModalWatcher watcher;
     start();
     QCOMPARE(watcher.boxes.size(), 1);
@@ -801,6 +801,7 @@ void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
     QVERIFY2(expected.contains(watcher.boxes[0].Text), qPrintable(watcher.boxes[0].Text));
     QVERIFY(frmMain->isVisible());
     QCOMPARE(kelvane::TypeBase.Count(), 0);
+#endif
 }
 
 void TestMainWindow::listsEveryEntryThatIsNotAFolder_data()

@@ -1,0 +1,21 @@
+// The status line's text, apart from its drawing (progress.h): the counts, then
+// ", in " and the folder, in the cells a terminal's width leaves. A folder that
+// does not fit is cut at a character and ends in an ellipsis, and is left out
+// where not even one cell of it fits; counts that do not fit are cut the same
+// way.
+//
+// The width of text on a terminal is counted in the cells of its characters,
+// as CharacterCells (console.h) gives them, on a thread that MeasureOnThisThread
+// has readied (the ticker readies its own).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvane::cli {
+
+// The line in room cells.
+std::string StatusLine(std::string_view counts, std::string_view folder, std::size_t room);
+
+}  // namespace kelvane::cli
