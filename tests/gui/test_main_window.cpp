@@ -567,17 +567,20 @@ void TestMainWindow::resultNeverWidensTheWindow_data()
 {
     QTest::addColumn<std::string>("name");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("short result") << std::string("plain.txt") << false;
-    QTest::newRow("ZIP") << std::string("zip.bin") << false;
-    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true;
+    QTest::addColumn<QString>("size");
+    QTest::newRow("short result") << std::string("plain.txt") << false << QStringLiteral("5 байт");
+    QTest::newRow("ZIP") << std::string("zip.bin") << false << QStringLiteral("8 байт");
+    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true << QStringLiteral("12 байт");
 }
 
 // The line is cut at the window's edge; the whole of it stays the label's text,
-// the name assistive tools read, and the tooltip when it is cut.
+// the name assistive tools read, and the tooltip when it is cut, above the file
+// the line is for, which the tooltip names whether the line is cut or not.
 void TestMainWindow::resultNeverWidensTheWindow()
 {
     QFETCH(std::string, name);
     QFETCH(bool, cut);
+    QFETCH(QString, size);
     WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
     start();
     const QRect frame = frmMain->frameGeometry();
@@ -602,9 +605,9 @@ void TestMainWindow::resultNeverWidensTheWindow()
     QToolTip::hideText();
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(label, &help);
-    QCOMPARE(QToolTip::isVisible(), cut);
-    if (cut)
-        QCOMPARE(QToolTip::text(), text);
+    const QString file = QString::fromStdString(*work_ / name) + QStringLiteral(", ") + size;
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), cut ? text + u'\n' + file : file);
     QToolTip::hideText();
     QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cut)));
 
@@ -613,7 +616,7 @@ void TestMainWindow::resultNeverWidensTheWindow()
     QApplication::processEvents();
     QApplication::sendEvent(label, &help);
     const bool cutNow = label->fontMetrics().horizontalAdvance(text) > label->width();
-    QCOMPARE(QToolTip::isVisible(), cutNow);
+    QCOMPARE(QToolTip::text(), cutNow ? text + u'\n' + file : file);
     QToolTip::hideText();
     QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cutNow)));
 }
