@@ -86,11 +86,6 @@ def check(nodes, expected, title):
         sys.exit(f"atspi_names: {title}: not found: {missing}")
 
 
-app = wait_for(application, f"application {APP!r}")
-main = wait_for(lambda: window(app, "frame", "Kelvane"), "main window")
-nodes = tree(main)
-check(nodes, MAIN, "main window")
-
 def node(nodes, role, name):
     return next(found for _, r, n, found in nodes if r == role and n == name)
 
@@ -108,6 +103,11 @@ def do(accessible, action):
 def items(lst):
     return [lst.get_child_at_index(i) for i in range(lst.get_child_count())]
 
+
+app = wait_for(application, f"application {APP!r}")
+main = wait_for(lambda: window(app, "frame", "Kelvane"), "main window")
+nodes = tree(main)
+check(nodes, MAIN, "main window")
 
 # The folder list: the path from the root down to the current folder, open, then
 # its subfolder; each item with its level from the root's 1.

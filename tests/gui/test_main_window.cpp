@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -1436,24 +1437,6 @@ void TestMainWindow::focusShowsOnTheSelectedRow()
     QVERIFY2(framed > with.width() / 4, "a frame along the row's top");
 }
 
-namespace {
-
-// Counts the times a widget comes up.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Show;
-        return false;
-    }
-};
-
-}  // namespace
-
 void TestMainWindow::resultIsAnnounced_data()
 {
     QTest::addColumn<Way>("way");
@@ -1462,21 +1445,20 @@ void TestMainWindow::resultIsAnnounced_data()
     QTest::newRow("double click") << Way::DoubleClick;
 }
 
-// Each check, the same file's twice too, brings up a notification named by the
-// line and described by its file, while the focus stays where it was. (That
-// Qt tells AT-SPI of it as a screen reader hears it, atspi_names.py checks.)
+// Each check, the same file's twice too, brings up a new notification named by
+// the line and described by its file, while the focus stays where it was; the
+// one before goes. (That Qt tells AT-SPI of it as a screen reader hears it,
+// atspi_names.py checks.)
 void TestMainWindow::resultIsAnnounced()
 {
     QFETCH(Way, way);
     start();
     Select("zip.bin");
     kelvane::platform::ResultLabel* result = frmMain->ui.lblFormat;
-    QWidget* note = result->announcement();
-    QVERIFY(!note->isVisible());
+    QVERIFY(!result->announcement());
     frmMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frmMain));
     Files()->setFocus(Qt::TabFocusReason);
-    const ShowCounter shows(note);
     const auto check = [way] {
         if (way == Way::Button)
             QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
@@ -1487,11 +1469,14 @@ void TestMainWindow::resultIsAnnounced()
                                Files()->visualRect(Files()->entries()->index(RowOf("zip.bin"))).center());
     };
     check();
-    QCOMPARE(shows.count, 1);
+    const QPointer<QWidget> first = result->announcement();
+    QVERIFY(first);
     QWidget* focused = QApplication::focusWidget();
     check();
-    QCOMPARE(shows.count, 2);
     QCOMPARE(QApplication::focusWidget(), focused);
+    QWidget* note = result->announcement();
+    QVERIFY(note && note != first);
+    QVERIFY(!first);
     QVERIFY(note->isVisible());
     QCOMPARE(note->size(), QSize(0, 0));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(note);

@@ -1,5 +1,6 @@
 #include "result_label.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -41,7 +42,7 @@ QString Bytes(std::uintmax_t size)
 
 }  // namespace
 
-ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent), announcement_(new Announcement(this))
+ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent)
 {
     // Ignored: the layout takes neither the text's width as the least width of
     // the label nor, through it, of the window.
@@ -49,9 +50,6 @@ ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent), announcement_(new An
     setWordWrap(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFocusPolicy(Qt::ClickFocus);
-    announcement_->setGeometry(0, 0, 0, 0);
-    announcement_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    announcement_->hide();
 }
 
 bool ResultLabel::isCut() const
@@ -65,12 +63,17 @@ void ResultLabel::setFile(const QString& file)
     setAccessibleDescription(file);
 }
 
-// Hidden and shown again, so that a line equal to the last one is news too.
+// A new notification each time, so that a line equal to the last one is news
+// too; the one before goes without being hidden first, so that no reader takes
+// its going for news.
 void ResultLabel::announce()
 {
+    delete announcement_;
+    announcement_ = new Announcement(this);
+    announcement_->setGeometry(0, 0, 0, 0);
+    announcement_->setAttribute(Qt::WA_TransparentForMouseEvents);
     announcement_->setAccessibleName(text());
     announcement_->setAccessibleDescription(file_);
-    announcement_->hide();
     announcement_->show();
 }
 

@@ -17,8 +17,8 @@
 // selected.
 //
 // announce() tells screen readers the line as news, whatever has the focus: a
-// notification, a child of the label of no size, named by the line and shown
-// anew each time, as Orca reads a notification that comes up.
+// notification comes up, a child of the label of no size, named by the line
+// and described by its file, as Orca reads one.
 #pragma once
 
 #include <string>
@@ -42,7 +42,7 @@ public:
     const QString& file() const { return file_; }
 
     void announce();
-    // The notification that announce() shows.
+    // The notification that announce() showed last; none before.
     QWidget* announcement() const { return announcement_; }
 
     // The right click's menu, owned by the caller.
@@ -55,11 +55,11 @@ protected:
 
 private:
     QString file_;
-    QWidget* announcement_;
+    QWidget* announcement_ = nullptr;
 };
 
-// The accessible reading of announce()'s notification (for the program's
-// accessibility factory).
+// The widget that announce() shows, of a class of its own so that the
+// program's accessibility factory reads it as a notification.
 class Announcement : public QWidget {
     Q_OBJECT
 public:
