@@ -26,6 +26,7 @@
 #include "platform/entries.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "platform/result_label.h"
 #include "text.h"
 #include "type_base.h"
 
@@ -80,6 +81,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] {
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMain::refresh);
+    for (const QKeySequence& up : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)})
+        new QShortcut(up, this, ui.dirMain, &platform::FolderList::openParent);
 
     platform::Guarded([this] { ui.dirMain->setFolder(platform::CurrentFolder()); });
     FormCreate();
@@ -108,12 +111,15 @@ void TfrmMain::btnCheckClick()
         }
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
         path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
+        ui.lblFormat->setFile(platform::DisplayName(path));
         std::string line;
         {
             const platform::WaitCursor busy;
             line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path, kelvane::TypeBase));
         }
         ui.lblFormat->setText(QString::fromStdString(line));
+        ui.lblFormat->setFile(platform::FileAbout(path));
+        ui.lblFormat->announce();
     });
     if (!checked && !path.empty() && platform::IsGone(path))
         ui.filMain->entries()->removeEntry(row);
