@@ -185,6 +185,9 @@ QUrl FileUrl(const std::string& path, const QByteArray& host = {})
     return QUrl::fromEncoded("file://" + host + written.toPercentEncoding(plain), QUrl::StrictMode);
 }
 
+// The root of an absolute path: "/", or on Windows its drive's, "C:\".
+std::string RootOf(const std::string& path) { return path.substr(0, kelvane::platform::RootLength(path)); }
+
 // The folder tree's rows down to folder: its root and one per step below it.
 int Steps(const std::string& folder)
 {
@@ -1550,9 +1553,9 @@ void TestMainWindow::folderItemsSayTheirPlace()
     std::filesystem::create_directories(*work_ / "sub/deeper");
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
-    const std::string target = folder == "/" ? folder : folder.empty() ? work_->path() : *work_ / folder;
+    const std::string target = folder == "/" ? RootOf(work_->path()) : folder.empty() ? work_->path() : *work_ / folder;
     folders->setFolder(target);
-    const int steps = target == "/" ? 1 : static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    const int steps = Steps(target);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(folders);
     QVERIFY(list);
     QCOMPARE(list->role(), QAccessible::List);
@@ -1646,7 +1649,7 @@ void TestMainWindow::upGoesToTheParent()
     std::filesystem::create_directories(*work_ / "sub/deeper");
     WriteFile(*work_ / "sub/inside.bin", "x");
     const auto path = [this](const std::string& under) {
-        return under == "/" ? under : under.empty() ? work_->path() : *work_ / under;
+        return under == "/" ? RootOf(work_->path()) : under.empty() ? work_->path() : *work_ / under;
     };
     start();
     frmMain->activateWindow();
