@@ -49,7 +49,7 @@ openbox >"$scratch/openbox.log" 2>&1 &
 pids+=($!)
 
 timeout 120 wineboot --init >"$scratch/wineboot.log" 2>&1 || fail "wineboot failed"
-wineserver -w
+timeout 120 wineserver -w || fail "the new prefix's programs did not end"
 drive_c=$WINEPREFIX/drive_c
 printf 'GIF89a\001\000\001\000' >"$drive_c/kelvane-probe.gif"
 work=$scratch/work
