@@ -82,6 +82,7 @@ private slots:
 
     void drivesListed();
     void choosingADriveShowsItsRoot();
+    void driveOfAFolderNamedInSmallLetters();
     void folderSteps_data();
     void folderSteps();
     void joinPath_data();
@@ -160,6 +161,18 @@ void TestWindows::choosingADriveShowsItsRoot()
     GetWindowsDirectoryW(windows, MAX_PATH + 1);
     QVERIFY(RowOfFolder(folders, QString::fromWCharArray(windows).toStdString()) > 0);
     QCOMPARE(drives->currentIndex(), item);
+}
+
+// Windows names a drive in either case; the box shows the drive all the same.
+void TestWindows::driveOfAFolderNamedInSmallLetters()
+{
+    start();
+    std::string folder = work_->path();
+    folder[0] = static_cast<char>(folder[0] - 'A' + 'a');
+    frmMain->ui.dirMain->setFolder(folder);
+    const platform::DriveBox* drives = frmMain->ui.drvMain;
+    QVERIFY(drives->currentIndex() >= 0);
+    QCOMPARE(drives->root(drives->currentIndex()), work_->path().substr(0, 3));
 }
 
 void TestWindows::folderSteps_data()
