@@ -34,6 +34,7 @@ bool HoldStandardDescriptors()
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE)
         return true;
+    ::SetLastError(NO_ERROR);
     return ::GetFileType(input) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
 }
 #else

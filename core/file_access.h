@@ -22,9 +22,6 @@
 
 namespace kelvane {
 
-// The single error type that leaves the core. Its message is the text the user sees
-// ("File not found", "I/O error 6", ...), without the closing full stop; Errno()
-// is the system's error number behind it, or 0.
 // The separators of a path's parts: '/', and on Windows also '\', which joins
 // the parts a walk adds.
 #ifdef _WIN32
@@ -40,6 +37,9 @@ inline constexpr char PathSeparator = '/';
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle NoFile = -1;
 
+// The single error type that leaves the core. Its message is the text the user sees
+// ("File not found", "I/O error 6", ...), without the closing full stop; Errno()
+// is the system's error number behind it, or 0.
 class IOError : public std::runtime_error {
 public:
     // precise: static text, the failure in the system's own words, or empty.

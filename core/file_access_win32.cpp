@@ -175,6 +175,7 @@ struct Looked {
 // false when the handle can't be looked at.
 bool LookAt(HANDLE handle, Looked& looked)
 {
+    ::SetLastError(NO_ERROR);  // FILE_TYPE_UNKNOWN is a failure only with a code
     switch (::GetFileType(handle)) {
     case FILE_TYPE_CHAR: looked.kind = FileKind::CharacterDevice; return true;
     case FILE_TYPE_PIPE: looked.kind = FileKind::Stream; return true;

@@ -18,6 +18,7 @@ DescriptorSource::DescriptorSource(WindowsHandle handle) : file_(reinterpret_cas
     const HANDLE h = handle.handle;
     if (h == nullptr || h == INVALID_HANDLE_VALUE)
         ThrowErrno(EBADF);
+    ::SetLastError(NO_ERROR);  // FILE_TYPE_UNKNOWN is a failure only with a code
     switch (::GetFileType(h)) {
     case FILE_TYPE_CHAR: return;  // a device, as by path: nothing is read
     case FILE_TYPE_DISK: break;
