@@ -55,7 +55,7 @@ int RunCheck(const Options& options, Output& output)
     bool failed;
     {
         Batch batch(report, output, options.jobs, checked);
-        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated, options.standardInputClosed}, batch,
+        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, batch,
                   progress.get());
         batch.Finish();
         failed = batch.Failed();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -216,16 +217,17 @@ private:
     Against tally_;
 };
 
-// Why DIR can't be walked, or nothing.
+// Why DIR can't be walked, or nothing: what opening it says, in the words of
+// a check ("Too many levels of symbolic links" for a loop of links), unless it
+// is something other than a folder.
 std::optional<std::string> FolderFailure(const std::string& dir)
 {
     try {
-        RequireEntry(dir);
-        if (!IsFolder(dir))
-            return "Not a folder";
         const Folder folder(dir);
     } catch (const IOError& error) {
-        return error.what();
+        if (error.Errno() == ENOTDIR && KindOf(dir) != FileKind::Other)
+            return "Not a folder";
+        return std::string(error.Precise());
     }
     return std::nullopt;
 }
@@ -420,16 +422,16 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
             if (sample.length < HeadLength)
                 shortSamples.push_back(&sample);
         AppendJsonArray(out, shortSamples, [&out](const Sample* sample) {
-            out += "{\"name\": ";
-            AppendJsonString(out, sample->shown);
+            out += '{';
+            AppendJsonName(out, sample->shown);
             out += ", \"code\": \"" + sample->code + "\", \"bytes\": ";
             AppendNumber(out, static_cast<std::uint64_t>(sample->length));
             out += '}';
         });
         out += ", \"named\": ";
         AppendJsonArray(out, p.named, [&](const std::pair<std::size_t, int>& named) {
-            out += "{\"name\": ";
-            AppendJsonString(out, run->samples[named.first].shown);
+            out += '{';
+            AppendJsonName(out, run->samples[named.first].shown);
             out += ", ";
             AppendJsonEntry(out, named.second, descriptions);
             out += '}';
@@ -457,8 +459,8 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
             out += "null";
         } else {
             const Against& a = *run->against;
-            out += "{\"folder\": ";
-            AppendJsonString(out, *run->folder);
+            out += '{';
+            AppendJsonName(out, *run->folder, "folder");
             out += ", \"files\": ";
             AppendNumber(out, a.files);
             out += ", \"matched\": ";

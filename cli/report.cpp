@@ -83,9 +83,13 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
         AppendNumber(out, static_cast<unsigned>(head.Length + 1));
         if (head.Length + 1 < HeadLength)
             out += "-4";
-        out += ": none, the file ends at offset ";
-        AppendNumber(out, head.End);
-        out += " -> 000\n";
+        if (head.SizeZero) {
+            out += ": none, the file's size is 0, so it is not read -> 000\n";
+        } else {
+            out += ": none, the file ends at offset ";
+            AppendNumber(out, head.End);
+            out += " -> 000\n";
+        }
     }
     out.append("  code ").append(code).append(1, '\n');
     out.append(baseLine);
@@ -169,13 +173,13 @@ void AppendJsonString(std::string& out, std::string_view bytes)
     out += '"';
 }
 
-void AppendJsonName(std::string& out, std::string_view name)
+void AppendJsonName(std::string& out, std::string_view name, std::string_view key)
 {
-    out += "\"name\": ";
+    out.append(1, '"').append(key).append("\": ");
     AppendJsonString(out, name);
     if (IsStrictUtf8(name))
         return;
-    out += ", \"name_bytes\": \"";
+    out.append(", \"").append(key).append("_bytes\": \"");
     AppendBase64(out, name);
     out += '"';
 }
@@ -279,9 +283,9 @@ std::string_view FailureMessage(const Target& target, const IOError& error, bool
 {
     // A folder is refused on opening. Named by the user without -r, it gets a
     // message that says what to do; met inside a walk, it took the place of a
-    // file since the folder was read.
+    // file since the folder was read; as standard input, no -r would walk it.
     if (error.Errno() == EISDIR)
-        return recursive ? "Is a folder" : "Is a folder (use -r)";
+        return recursive || target.standardInput ? "Is a folder" : "Is a folder (use -r)";
     // A socket, and a device without its driver or (/dev/tty) without a
     // terminal, can't be opened at all: what it is says more than the error.
     if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {

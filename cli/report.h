@@ -35,8 +35,8 @@ namespace kelvane::cli {
 // or read.
 std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, FileIdentity* identity = nullptr);
 // What a check says of a target that can't be opened or read: a folder named
-// without -r gets a message that says what to do, a device or socket that
-// can't be opened says what it is.
+// without -r gets a message that says what to do (not as standard input, which
+// -r can't walk), a device or socket that can't be opened says what it is.
 std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive);
 
 // One name's output: its text, and whether it is a failure. A failure goes to
@@ -53,8 +53,8 @@ struct Record {
 void AppendJsonString(std::string& out, std::string_view bytes);
 // "name": the name as such a string; then, for a name that is not UTF-8 and so
 // could not be told from another by its text, "name_bytes": its bytes in
-// base64.
-void AppendJsonName(std::string& out, std::string_view name);
+// base64. Every name of a file written in JSON is written so, under key.
+void AppendJsonName(std::string& out, std::string_view name, std::string_view key = "name");
 
 class Descriptions {
 public:

@@ -27,10 +27,6 @@ public:
 
     void StandardInput()
     {
-        if (options_.standardInputClosed) {
-            sink_.Error("-", PreciseErrnoMessage(EBADF));
-            return;
-        }
         Target& target = Reused();
         target.shown.assign(1, '-');
         target.standardInput = true;

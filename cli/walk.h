@@ -53,8 +53,6 @@ public:
 struct WalkOptions {
     bool recursive = false;
     bool nulSeparated = false;  // list names end at NUL bytes, not line ends
-    // FILE "-" is then an error of its own; LIST "-" holds no names.
-    bool standardInputClosed = false;
 };
 
 // progress, when there is one, is told each folder walked.

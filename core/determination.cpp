@@ -100,6 +100,7 @@ Head ReadHead(ByteSource& source)
         pos += got;
     }
     head.End = head.Length < HeadLength ? std::min(pos, size) : 0;
+    head.SizeZero = size == 0;
     return head;
 }
 

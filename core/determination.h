@@ -26,6 +26,9 @@ struct Head {
     int Length = 0;
     // Where reading ended when it found fewer than four: the file's end.
     std::uint64_t End = 0;
+    // The source reported a size of 0 and was not read at all: an empty file,
+    // or one of /proc that gives its size so.
+    bool SizeZero = false;
 };
 
 using FileCode = std::string;  // twelve decimal digits

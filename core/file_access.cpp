@@ -36,6 +36,7 @@ constexpr Words kPreciseWords[] = {
     {EILSEQ, "Invalid or incomplete multibyte or wide character"},
     {ENAMETOOLONG, "File name too long"},
     {EBADF, "Bad file descriptor"},
+    {EPIPE, "Broken pipe"},
     {EBUSY, "Device or resource busy"},
     {EAGAIN, "Resource temporarily unavailable"},
     {ENOMEM, "Cannot allocate memory"},
@@ -165,7 +166,24 @@ int OpenOrThrow(int at, std::string_view name, int flags)
     return fd;
 }
 
+// Set once, before any thread starts.
+bool standardInputClosed = false;
+
 }  // namespace
+
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        standardInputClosed = standardInputClosed || fd == 0;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 InputFile::InputFile(std::string_view path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
 
@@ -176,6 +194,8 @@ InputFile::InputFile(const Folder& folder, std::string_view name)
 
 InputFile InputFile::StandardInput()
 {
+    if (standardInputClosed)
+        ThrowErrno(EBADF);
     InputFile file;
     file.fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (file.fd_ < 0)

@@ -141,6 +141,7 @@ struct OutputCase {
     std::string cwd = ".";
     std::optional<std::string> inputFrom = std::nullopt;  // a sample
     std::optional<std::string> outputTo = std::nullopt;
+    bool readerGone = false;  // standard output a pipe that nobody reads any more
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -150,11 +151,21 @@ TEST_P(Output, MatchesByteForByte)
 {
     const OutputCase& c = GetParam();
     const Samples& samples = SampleFolder();
+    int pipe[2] = {-1, -1};
+    if (c.readerGone) {
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        ::close(pipe[0]);
+    }
+    // SIGPIPE stays ignored in the program, as the runner ignores it: the
+    // write fails instead.
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = samples.dir / c.cwd,
                                 .input = c.input,
                                 .inputFrom = c.inputFrom ? std::optional(samples / *c.inputFrom) : std::nullopt,
-                                .outputTo = c.outputTo});
+                                .outputTo = c.outputTo,
+                                .outputFd = pipe[1]});
+    if (pipe[1] >= 0)
+        ::close(pipe[1]);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -344,7 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
                    2, std::nullopt, ".", std::nullopt, "/dev/full"},
         OutputCase{"List", {"-l", "-B", "base.dat"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
         OutputCase{"Version", {"--version"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
-        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"}),
+        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        // The system's words, as for every other failure.
+        OutputCase{"ReaderGone", WithBase({"png"}), "", "kelvane-cli: standard output: Broken pipe.\n", 2,
+                   std::nullopt, ".", std::nullopt, std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The MIME type and the extensions from the tail of the matching entry's
@@ -412,11 +426,27 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
                    "empty: " + kEmpty +
-                       "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                       "  bytes 1-4: none, the file's size is 0, so it is not read -> 000\n"
                        "  code 000000000000\n"
                        "  base: base.dat\n"
                        "  no entry of the base matches\n",
                    ""},
+        // A file of /proc gives its size as 0, and is not read either.
+        OutputCase{"FileOfProcOfSizeZero", WithBase({"--explain", "/proc/cpuinfo"}),
+                   "/proc/cpuinfo: " + kEmpty +
+                       "  bytes 1-4: none, the file's size is 0, so it is not read -> 000\n"
+                       "  code 000000000000\n"
+                       "  base: base.dat\n"
+                       "  no entry of the base matches\n",
+                   ""},
+        // A stream reports no size: it ends where a read finds its end.
+        OutputCase{"EmptyPipe", WithBase({"--explain", "-"}),
+                   "-: " + kEmpty +
+                       "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                       "  code 000000000000\n"
+                       "  base: base.dat\n"
+                       "  no entry of the base matches\n",
+                   "", 0, ""},
         OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
                    kExe +
                        "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
@@ -464,7 +494,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: standard input can't be both FILE - and --base -\n" + kTry, 2, kZipBytes},
         OutputCase{"AsListAndAsTheBase", {"-f", "-", "-B", "/proc/self/fd/0"}, "",
                    "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry, 2, "png\n"},
-        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
+        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""},
+        // -r walks no standard input, so it is not advised.
+        OutputCase{"AFolder", WithBase({"-"}), "", "kelvane-cli: -: Is a folder.\n", 1, std::nullopt, ".", "tree"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input that is a file already read into counts from where it stands:
@@ -657,6 +689,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"png"}, "png: 137080078071 installed\n", "", 0, false,
                    {"XDG_CONFIG_HOME=.", "HOME={dir}/home"}},
+        // A relative HOME would let the current folder decide after all.
+        LookupCase{"HomeRelativeCountsAsUnset",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       for (const char* folder : {"work/.config", "work/.config/kelvane"})
+                           l.Folder(folder);
+                       l.Write("work/.config/kelvane/Types.dat", "137080078071 relative home\n");
+                   },
+                   {"png"}, "png: 137080078071 installed\n", "", 0, false, {"XDG_CONFIG_HOME=", "HOME=."}},
         LookupCase{"ConfigFolderIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);

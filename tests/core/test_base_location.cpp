@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/h/.config/kelvane/Types.dat", "/etc/kelvane/Types.dat"}},
         PathCase{"RelativeConfigIsUnset", nullptr, "conf", "/h", CurrentFolder::Skipped,
                  {"/h/.config/kelvane/Types.dat", "/etc/kelvane/Types.dat"}},
+        PathCase{"RelativeHomeIsUnset", nullptr, nullptr, ".", CurrentFolder::Skipped, {"/etc/kelvane/Types.dat"}},
         PathCase{"RelativeBaseIsTakenAsItIs", "my.dat", nullptr, nullptr, CurrentFolder::Skipped,
                  {"my.dat", "/etc/kelvane/Types.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
