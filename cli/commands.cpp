@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "base_check.h"
@@ -24,7 +25,11 @@ constexpr int kUnreadableBase = 2;
 
 }  // namespace
 
-LoadedBase LoadBase(const Options& options, Output& output)
+namespace {
+
+// Finds the base by the lookup order and hands it to read, saying so when none
+// is found or it can't be read.
+LoadedBase ReadBase(const Options& options, Output& output, const std::function<void(ByteSource&)>& read)
 {
     LoadedBase loaded{LocateBase(options.base), std::nullopt};
     if (!loaded.path) {
@@ -33,12 +38,19 @@ LoadedBase LoadBase(const Options& options, Output& output)
     }
     try {
         const auto file = OpenRunBase(*loaded.path);
-        LoadTypeBase(TypeBase, *file);
+        read(*file);
     } catch (const IOError& error) {
         output.Err(ErrorLine(*loaded.path, error.Precise()));
         loaded.exitStatus = kUnreadableBase;
     }
     return loaded;
+}
+
+}  // namespace
+
+LoadedBase LoadBase(const Options& options, Output& output)
+{
+    return ReadBase(options, output, [](ByteSource& source) { LoadTypeBase(TypeBase, source); });
 }
 
 int RunCheck(const Options& options, Output& output)
@@ -67,20 +79,24 @@ int RunCheck(const Options& options, Output& output)
 
 int RunList(const Options& options, Output& output)
 {
-    if (const auto status = LoadBase(options, output).exitStatus)
-        return *status;
     // Each line as the check output shows it: the signature, read like a
-    // description, and the description.
-    const Descriptions descriptions(TypeBase);
-    const auto entries = ListTypeBase();
+    // description, and the description. Written as the base is read, so that
+    // a base of the longest lines needs no more memory than one of them.
+    int entries = 0;
     std::string line;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        line.clear();
-        AppendEscaped(line, DescriptionToUtf8(entries[i].SignatureText()));
-        line.append(1, ' ').append(descriptions.Of(static_cast<int>(i) + 1).text).append(1, '\n');
-        output.Out(line);
-    }
-    output.Out("Всего: " + std::to_string(entries.size()) + "\n");
+    const auto status = ReadBase(options, output, [&](ByteSource& source) {
+        ReadBaseEntries(source, [&](int, std::string_view text) {
+            line.clear();
+            AppendEscaped(line, DescriptionToUtf8(text.substr(0, SignatureLength)));
+            line.append(1, ' ').append(EscapeControls(DescriptionToUtf8(text.substr(SignatureLength + 1))));
+            line.append(1, '\n');
+            output.Out(line);
+            ++entries;
+        });
+    }).exitStatus;
+    if (status)
+        return FinishOutput(output, *status);
+    output.Out("Всего: " + std::to_string(entries) + "\n");
     return FinishOutput(output, 0);
 }
 

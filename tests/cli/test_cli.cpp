@@ -81,6 +81,7 @@ public:
         Write("base.dat", kBase);
         Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
         Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
+        Write("ctrlz.dat", "\x1a" "065066067068 lost\n065066067068 cut\x1a rest\n");
         Write("png", kPngBytes);
         Write("zip", kZipBytes);
         Write("exe", kExeBytes);
@@ -341,6 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n", "", 1},
         OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
+        // What a Ctrl-Z leaves unread of a line, the first one too, where
+        // it ends no base.
+        OutputCase{"CtrlZInsideLines", {"--check-base", "ctrlz.dat"},
+                   "ctrlz.dat:1: a Ctrl-Z ends the text of this line: the rest of the line is never read\n"
+                   "ctrlz.dat:2: a Ctrl-Z ends the text of this line: the rest of the line is never read\n",
+                   "", 1},
+        OutputCase{"CtrlZInsideLinesListed", {"-l", "-B", "ctrlz.dat"}, "065066067068 cut\nВсего: 1\n", ""},
         OutputCase{"C1ControlsInASignature", {"--check-base", "c1.dat"},
                    "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n", "", 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -84,6 +84,31 @@ void BaseOfLongLines(Scene& s)
     s.Write("png", kPngBytes);
 }
 
+// 3000 entries of 4 KiB: more than the memory a listing under 8 MiB has,
+// and what listing them prints.
+constexpr std::size_t kWideLine = 4096;
+constexpr int kWideLines = 3000;
+std::string WideEntry(int i)
+{
+    std::string line = std::to_string(100000000000 + i) + " ";
+    line.append(kWideLine - line.size() - 1, 'x');
+    return line + "\n";
+}
+void BaseOfWideLines(Scene& s)
+{
+    std::string base;
+    for (int i = 0; i < kWideLines; ++i)
+        base += WideEntry(i);
+    s.Write("wide.dat", base);
+}
+std::string WideListing()
+{
+    std::string out;
+    for (int i = 0; i < kWideLines; ++i)
+        out += WideEntry(i);
+    return out + "Всего: " + std::to_string(kWideLines) + "\n";
+}
+
 void OneFolder(Scene& s)
 {
     s.Write("base.dat", kBase);
@@ -181,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvane-cli: " + std::string(kNameLimit, 'x') + "...: Invalid filename.\n", 1,
                   [] { return std::string(300 * kMiB, 'x') + std::string("\0png", 4); }},
         LimitCase{"BaseLargerThanTheMemoryAllowed", BaseOfLongLines, {"-B", "long-lines.dat", "png"},
-                  {AddressSpace(100)}, "", "kelvane-cli: out of memory.\n", 2}),
+                  {AddressSpace(100)}, "", "kelvane-cli: out of memory.\n", 2},
+        // A listing keeps no more than a line of the base at a time.
+        LimitCase{"ListingOfABaseLargerThanTheMemoryAllowed", BaseOfWideLines, {"-l", "-B", "wide.dat"},
+                  {AddressSpace(8)}, WideListing(), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // 2000 files named in a list, the output of checking them all.
