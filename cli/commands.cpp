@@ -64,16 +64,23 @@ int RunCheck(const Options& options, Output& output)
     if (options.progress && ::isatty(output.ErrFd()) == 1)
         progress = std::make_unique<Progress>(output.ErrFd(), checked);
     output.SetProgress(progress.get());
-    bool failed;
+    bool failed, outOfMemory;
     {
         Batch batch(report, output, options.jobs, checked);
         FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, batch,
                   progress.get());
         batch.Finish();
         failed = batch.Failed();
+        outOfMemory = batch.OutOfMemory();
     }
     output.SetProgress(nullptr);
     progress.reset();
+    if (outOfMemory) {
+        // What was checked before is written; the rest could not be.
+        output.Flush();
+        ReportOutOfMemory();
+        return 2;
+    }
     return FinishOutput(output, failed ? 1 : 0);
 }
 

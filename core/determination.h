@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 namespace kelvane {
 
 inline constexpr int HeadLength = 4;
+// The most ReadHead allocates: the buffer a head hidden behind zeros is read
+// into, past its first few KiB. What a thread that checks files needs beside
+// its stack.
+inline constexpr std::size_t HeadReadBuffer = 1024 * 1024;
 inline constexpr std::string_view UnknownFormat = "Неизвестный формат";
 
 // The significant bytes in file order, with where each stood in the file. Places
