@@ -12,6 +12,7 @@
 #include "file_access.h"
 #include "progress.h"
 #include "report.h"
+#include "shown_entry.h"
 #include "text.h"
 #include "type_base.h"
 #include "walk.h"
@@ -20,12 +21,7 @@ namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr int kUnreadableBase = 2;
-
-}  // namespace
-
-namespace {
 
 // Finds the base by the lookup order and hands it to read, saying so when none
 // is found or it can't be read.
@@ -33,7 +29,7 @@ LoadedBase ReadBase(const Options& options, Output& output, const std::function<
 {
     LoadedBase loaded{LocateBase(options.base), std::nullopt};
     if (!loaded.path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return loaded;
     }
     try {
@@ -48,17 +44,17 @@ LoadedBase ReadBase(const Options& options, Output& output, const std::function<
 
 }  // namespace
 
-LoadedBase LoadBase(const Options& options, Output& output)
+LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output)
 {
-    return ReadBase(options, output, [](ByteSource& source) { LoadTypeBase(TypeBase, source); });
+    return ReadBase(options, output, [&table](ByteSource& source) { LoadTypeBase(table, source); });
 }
 
-int RunCheck(const Options& options, Output& output)
+int RunCheck(const Options& options, TypeTable& table, Output& output)
 {
-    const LoadedBase base = LoadBase(options, output);
+    const LoadedBase base = LoadBase(options, table, output);
     if (base.exitStatus)
         return *base.exitStatus;
-    const Report report(TypeBase, options.output, options.recursive, base.path.value_or(""));
+    const Report report(table, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     std::unique_ptr<Progress> progress;
     if (options.progress && ::isatty(output.ErrFd()) == 1)
@@ -93,10 +89,11 @@ int RunList(const Options& options, Output& output)
     std::string line;
     const auto status = ReadBase(options, output, [&](ByteSource& source) {
         ReadBaseEntries(source, [&](int, std::string_view text) {
+            cType entry;
+            entry.Description = text.substr(SignatureLength + 1);
             line.clear();
             AppendEscaped(line, DescriptionToUtf8(text.substr(0, SignatureLength)));
-            line.append(1, ' ').append(EscapeControls(DescriptionToUtf8(text.substr(SignatureLength + 1))));
-            line.append(1, '\n');
+            line.append(1, ' ').append(EscapeControls(ShowEntry(&entry).description)).append(1, '\n');
             output.Out(line);
             ++entries;
         });
@@ -111,7 +108,7 @@ int RunCheckBase(const Options& options, Output& output)
 {
     const auto path = options.checkBasePath ? options.checkBasePath : LocateBase(options.base);
     if (!path) {
-        output.Err(ProgramLine(kBaseNotFound));
+        output.Err(ProgramLine(BaseNotFound));
         return kUnreadableBase;
     }
     std::string prefix;

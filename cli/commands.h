@@ -8,10 +8,13 @@
 
 #include "options.h"
 #include "output.h"
+#include "type_base.h"
 
 namespace kelvane::cli {
 
-int RunCheck(const Options& options, Output& output);
+// table: the run's base, empty until the run loads it. The listing keeps no
+// table: it writes the base as it reads it.
+int RunCheck(const Options& options, TypeTable& table, Output& output);
 int RunList(const Options& options, Output& output);
 int RunCheckBase(const Options& options, Output& output);
 
@@ -20,7 +23,7 @@ struct LoadedBase {
     std::optional<int> exitStatus;    // set when the run must end
 };
 
-// Loads TypeBase by the lookup order, saying so when no base is found.
-LoadedBase LoadBase(const Options& options, Output& output);
+// Loads table by the lookup order, saying so when no base is found.
+LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

@@ -37,7 +37,7 @@ constexpr std::size_t kTopNames = 5;
 
 struct Sample {
     std::string shown;
-    FileCode code;
+    Identified found;
     int length = 0;  // significant bytes
 };
 
@@ -79,8 +79,8 @@ private:
 // The samples in the order the walk gives them, with the files they are.
 class SampleReader final : public Sink {
 public:
-    SampleReader(Failures& failures, bool recursive, std::atomic<std::uint64_t>& read)
-        : failures_(failures), recursive_(recursive), read_(read)
+    SampleReader(const TypeTable& table, Failures& failures, bool recursive, std::atomic<std::uint64_t>& read)
+        : table_(table), failures_(failures), recursive_(recursive), read_(read)
     {
     }
 
@@ -92,7 +92,7 @@ public:
             if (const std::optional<std::string_view> refused = ReadHeadOf(target, head, &identity)) {
                 failures_.Add(target.shown, *refused);
             } else {
-                samples_.push_back(Sample{std::string(target.shown), MakeFileCode(head), head.Length});
+                samples_.push_back(Sample{std::string(target.shown), Identify(head, table_), head.Length});
                 identities_.insert(Key(identity));
             }
         } catch (const IOError& error) {
@@ -108,6 +108,7 @@ public:
     const Identities& Files() const { return identities_; }
 
 private:
+    const TypeTable& table_;
     Failures& failures_;
     const bool recursive_;
     std::atomic<std::uint64_t>& read_;
@@ -116,7 +117,7 @@ private:
 };
 
 // The line proposed and how it stands against the base. Entries are slot
-// numbers of TypeBase.
+// numbers of the run's table.
 struct Proposal {
     std::string signature;
     std::size_t codes = 0;  // distinct
@@ -128,32 +129,32 @@ struct Proposal {
 
 bool WellFormed(const TypeTable::Pattern& pattern) { return (pattern.value & TypeTable::OutsideDigits) == 0; }
 
-Proposal Propose(const std::vector<Sample>& samples)
+Proposal Propose(const std::vector<Sample>& samples, const TypeTable& table)
 {
     Proposal p;
     // The places beyond a short sample's bytes hold filler, not the format's.
-    p.signature = samples.front().code;
+    p.signature = samples.front().found.code;
     for (const Sample& sample : samples) {
         const auto known = static_cast<std::size_t>(sample.length) * 3;
         for (std::size_t i = 0; i < p.signature.size(); ++i)
-            if (i >= known || p.signature[i] != sample.code[i])
+            if (i >= known || p.signature[i] != sample.found.code[i])
                 p.signature[i] = '?';
     }
     p.fixedDigits = static_cast<int>(std::count_if(p.signature.begin(), p.signature.end(), [](char c) { return c != '?'; }));
 
     std::vector<std::uint64_t> codes;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        codes.push_back(TypeTable::Compile(samples[i].code).value);
-        if (const int number = SlotNumber(FindType(samples[i].code)); number != 0)
-            p.named.emplace_back(i, number);
+        codes.push_back(TypeTable::Compile(samples[i].found.code).value);
+        if (samples[i].found.slot != 0)
+            p.named.emplace_back(i, samples[i].found.slot);
     }
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     p.codes = codes.size();
 
     const TypeTable::Pattern proposed = TypeTable::Compile(p.signature);
-    for (int number = 1; number <= TypeBase.Count(); ++number) {
-        const TypeTable::Pattern& entry = TypeBase.PatternOf(number);
+    for (int number = 1; number <= table.Count(); ++number) {
+        const TypeTable::Pattern& entry = table.PatternOf(number);
         if (!WellFormed(entry))
             continue;
         if (p.firstMatchingAll == 0 &&
@@ -175,15 +176,16 @@ struct Against {
 
 class AgainstReader final : public Sink {
 public:
-    AgainstReader(const Identities& samples, std::string_view signature, std::atomic<std::uint64_t>& read)
-        : samples_(samples), proposed_(TypeTable::Compile(signature)), read_(read)
+    AgainstReader(const TypeTable& table, const Identities& samples, std::string_view signature,
+                  std::atomic<std::uint64_t>& read)
+        : table_(table), samples_(samples), proposed_(TypeTable::Compile(signature)), read_(read)
     {
     }
 
     void File(const Target& target) override
     {
         read_.fetch_add(1, std::memory_order_relaxed);
-        FileCode code;
+        Identified found;
         try {
             Head head;
             FileIdentity identity;
@@ -193,16 +195,16 @@ public:
             }
             if (samples_.contains(Key(identity)))
                 return;
-            code = MakeFileCode(head);
+            found = Identify(head, table_);
         } catch (const IOError&) {
             ++tally_.unreadable;
             return;
         }
         ++tally_.files;
-        if (!proposed_.Matches(TypeTable::Compile(code).value))
+        if (!proposed_.Matches(TypeTable::Compile(found.code).value))
             return;
         ++tally_.matched;
-        ++tally_.names[SlotNumber(FindType(code))];
+        ++tally_.names[found.slot];
     }
     void Error(std::string_view, std::string_view) override { ++tally_.unreadable; }
     void Idle() override {}
@@ -211,6 +213,7 @@ public:
     const Against& Tally() const { return tally_; }
 
 private:
+    const TypeTable& table_;
     const Identities& samples_;
     const TypeTable::Pattern proposed_;
     std::atomic<std::uint64_t>& read_;
@@ -240,14 +243,14 @@ struct Name {
 };
 
 // The most files first, then by the first entry.
-std::vector<Name> Ranked(const Against& against)
+std::vector<Name> Ranked(const Against& against, const TypeTable& table)
 {
     std::vector<Name> ranked;
     std::map<std::string_view, std::size_t> byDescription;
     for (const auto& [number, count] : against.names) {
         if (number == 0)
             continue;
-        const auto [at, added] = byDescription.try_emplace(TypeBase.Slot(number).Description, ranked.size());
+        const auto [at, added] = byDescription.try_emplace(table.Slot(number).Description, ranked.size());
         if (added)
             ranked.emplace_back();
         Name& name = ranked[at->second];
@@ -259,13 +262,13 @@ std::vector<Name> Ranked(const Against& against)
 }
 
 // "line 7" or "lines 7, 9".
-std::string LinesOf(const Name& name)
+std::string LinesOf(const Name& name, const TypeTable& table)
 {
     std::string lines = name.entries.size() == 1 ? "line " : "lines ";
     for (std::size_t i = 0; i < name.entries.size(); ++i) {
         if (i > 0)
             lines += ", ";
-        lines += std::to_string(TypeBase.LineOf(name.entries[i]));
+        lines += std::to_string(table.LineOf(name.entries[i]));
     }
     return lines;
 }
@@ -280,7 +283,7 @@ std::uint64_t Unknown(const Against& against)
 std::string EntryText(int number, const Descriptions& descriptions)
 {
     std::string text;
-    AppendEscaped(text, DescriptionToUtf8(TypeBase.Slot(number).SignatureText()));
+    AppendEscaped(text, DescriptionToUtf8(descriptions.Table().Slot(number).SignatureText()));
     text.append(1, ' ').append(descriptions.Of(number).text);
     return text;
 }
@@ -309,6 +312,7 @@ void WriteNotes(const Run& run, Output& output)
         output.Err(line);
     };
     const Proposal& p = run.proposal;
+    const TypeTable& table = run.descriptions.Table();
     note(Counted(run.samples.size(), "sample", "samples") + ", " + Counted(p.codes, "distinct code", "distinct codes"));
     for (const Sample& sample : run.samples) {
         if (sample.length >= HeadLength)
@@ -317,25 +321,25 @@ void WriteNotes(const Run& run, Output& output)
         std::string line;
         AppendEscaped(line, sample.shown);
         line += ": " + Counted(static_cast<std::uint64_t>(sample.length), "significant byte", "significant bytes") +
-                ": " + groups + " of its code " + sample.code + (one ? " is filler, so its places are wildcarded"
+                ": " + groups + " of its code " + sample.found.code + (one ? " is filler, so its places are wildcarded"
                                                                      : " are filler, so their places are wildcarded");
         note(std::move(line));
     }
     for (const auto& [index, number] : p.named) {
         std::string line;
         AppendEscaped(line, run.samples[index].shown);
-        line += ": already named by line " + std::to_string(TypeBase.LineOf(number)) + ": " +
+        line += ": already named by line " + std::to_string(table.LineOf(number)) + ": " +
                 EntryText(number, run.descriptions);
         note(std::move(line));
     }
     if (p.firstMatchingAll != 0)
-        note("line " + std::to_string(TypeBase.LineOf(p.firstMatchingAll)) +
+        note("line " + std::to_string(table.LineOf(p.firstMatchingAll)) +
              " matches every sample: the new line must come before it to take effect: " +
              EntryText(p.firstMatchingAll, run.descriptions));
     else
         note("no line of the base matches every sample");
     for (const int number : p.shadowed)
-        note("put first, the new line would shadow line " + std::to_string(TypeBase.LineOf(number)) + ": " +
+        note("put first, the new line would shadow line " + std::to_string(table.LineOf(number)) + ": " +
              EntryText(number, run.descriptions));
     if (p.fixedDigits < kFewestFixedDigits)
         note("warning: only " + std::to_string(p.fixedDigits) + " of the " + std::to_string(SignatureLength) +
@@ -349,12 +353,12 @@ void WriteNotes(const Run& run, Output& output)
     prefix += ": ";
     note(prefix + Counted(a.files, "file", "files") + " outside the samples, " + std::to_string(a.matched) +
          " of them matched by the new line");
-    const auto ranked = Ranked(a);
+    const auto ranked = Ranked(a, table);
     std::uint64_t rest = 0;
     for (std::size_t i = 0; i < ranked.size(); ++i) {
         const Name& name = ranked[i];
         if (i < kTopNames)
-            note(prefix + std::to_string(name.count) + " named today by " + LinesOf(name) + ": " +
+            note(prefix + std::to_string(name.count) + " named today by " + LinesOf(name, table) + ": " +
                  run.descriptions.Of(name.entries.front()).text);
         else
             rest += name.count;
@@ -374,9 +378,10 @@ void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string
 void AppendJsonEntry(std::string& out, int number, const Descriptions& descriptions)
 {
     out += "\"line\": ";
-    AppendNumber(out, static_cast<std::uint64_t>(TypeBase.LineOf(number)));
+    const TypeTable& table = descriptions.Table();
+    AppendNumber(out, static_cast<std::uint64_t>(table.LineOf(number)));
     out += ", \"signature\": ";
-    AppendJsonString(out, DescriptionToUtf8(TypeBase.Slot(number).SignatureText()));
+    AppendJsonString(out, DescriptionToUtf8(table.Slot(number).SignatureText()));
     out += ", \"description\": ";
     out += descriptions.Of(number).json;
 }
@@ -407,6 +412,7 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
     } else {
         const Proposal& p = run->proposal;
         const Descriptions& descriptions = run->descriptions;
+        const TypeTable& table = descriptions.Table();
         std::string line = p.signature;
         line.append(1, ' ').append(run->description);
         AppendJsonString(out, line);
@@ -424,7 +430,7 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
         AppendJsonArray(out, shortSamples, [&out](const Sample* sample) {
             out += '{';
             AppendJsonName(out, sample->shown);
-            out += ", \"code\": \"" + sample->code + "\", \"bytes\": ";
+            out += ", \"code\": \"" + sample->found.code + "\", \"bytes\": ";
             AppendNumber(out, static_cast<std::uint64_t>(sample->length));
             out += '}';
         });
@@ -468,15 +474,15 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
             out += ", \"unreadable\": ";
             AppendNumber(out, a.unreadable);
             out += ", \"names\": ";
-            auto ranked = Ranked(a);
+            auto ranked = Ranked(a, table);
             if (const std::uint64_t unknown = Unknown(a); unknown != 0)
                 ranked.push_back(Name{{}, unknown});
             AppendJsonArray(out, ranked, [&](const Name& name) {
                 out += "{\"description\": ";
                 out += name.entries.empty() ? std::string("null") : descriptions.Of(name.entries.front()).json;
                 out += ", \"lines\": ";
-                AppendJsonArray(out, name.entries, [&out](int number) {
-                    AppendNumber(out, static_cast<std::uint64_t>(TypeBase.LineOf(number)));
+                AppendJsonArray(out, name.entries, [&](int number) {
+                    AppendNumber(out, static_cast<std::uint64_t>(table.LineOf(number)));
                 });
                 out += ", \"count\": ";
                 AppendNumber(out, name.count);
@@ -493,11 +499,11 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
 
 }  // namespace
 
-int RunLearn(const Options& options, Output& output)
+int RunLearn(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, output).exitStatus)
+    if (const auto status = LoadBase(options, table, output).exitStatus)
         return *status;
-    const Formatter formats(TypeBase, options.output, "");
+    const Formatter formats(table, options.output, "");
     Failures failures(formats, output);
     const bool json = options.output.format == Format::Json;
 
@@ -507,7 +513,7 @@ int RunLearn(const Options& options, Output& output)
         progress = std::make_unique<Progress>(output.ErrFd(), read);
     output.SetProgress(progress.get());
 
-    SampleReader samples(failures, options.recursive, read);
+    SampleReader samples(table, failures, options.recursive, read);
     FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, samples,
               progress.get());
     if (samples.Samples().empty()) {
@@ -520,13 +526,13 @@ int RunLearn(const Options& options, Output& output)
         return FinishOutput(output, 1);
     }
 
-    const Proposal proposal = Propose(samples.Samples());
+    const Proposal proposal = Propose(samples.Samples(), table);
     std::optional<Against> against;
     if (options.against) {
         if (const auto failure = FolderFailure(*options.against)) {
             failures.Add(*options.against, *failure);
         } else {
-            AgainstReader reader(samples.Files(), proposal.signature, read);
+            AgainstReader reader(table, samples.Files(), proposal.signature, read);
             FeedNames({*options.against}, {}, WalkOptions{true, false}, reader, progress.get());
             against = reader.Tally();
         }
@@ -535,7 +541,7 @@ int RunLearn(const Options& options, Output& output)
     progress.reset();
 
     const std::string_view description = options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
-    const Descriptions descriptions(TypeBase);
+    const Descriptions descriptions(table);
     const Run run{samples.Samples(), proposal, description, options.against, against, descriptions};
     if (json) {
         output.Out(JsonObject(&run, failures.Json()));

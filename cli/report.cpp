@@ -6,14 +6,13 @@
 
 #include "determination.h"
 #include "output.h"
-#include "tail.h"
+#include "shown_entry.h"
 #include "text.h"
 
 namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kNoExtension = "???";  // what --extension prints for none
 
 void AppendUnicodeEscape(std::string& out, unsigned value)
@@ -104,25 +103,25 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
     out += '\n';
 }
 
-Descriptions::Shown MakeShown(std::string_view description, bool unknown)
+Descriptions::Shown MakeShown(const cType* entry)
 {
+    const ShownEntry entryShown = ShowEntry(entry);
     Descriptions::Shown shown;
-    const std::string decoded = unknown ? std::string(UnknownFormat) : DescriptionToUtf8(description);
-    shown.text = EscapeControls(decoded);
-    const Tail tail = unknown ? Tail{} : ReadTail(decoded);
-    if (unknown)
+    shown.text = EscapeControls(entryShown.description);
+    if (entry == nullptr)
         shown.json.append("null");
     else
-        AppendJsonString(shown.json, decoded);
-    shown.mime = tail.mime.empty() ? std::string(kOctetStream) : tail.mime;
+        AppendJsonString(shown.json, entryShown.description);
+    shown.mime = entryShown.mime;
+    const std::vector<std::string>& extensions = entryShown.extensions;
     shown.jsonExtensions.push_back('[');
-    for (std::size_t i = 0; i < tail.extensions.size(); ++i) {
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
         if (i > 0) {
             shown.extensions.push_back('/');
             shown.jsonExtensions.append(", ");
         }
-        shown.extensions.append(tail.extensions[i]);
-        AppendJsonString(shown.jsonExtensions, tail.extensions[i]);
+        shown.extensions.append(extensions[i]);
+        AppendJsonString(shown.jsonExtensions, extensions[i]);
     }
     shown.jsonExtensions.push_back(']');
     if (shown.extensions.empty())
@@ -186,27 +185,6 @@ void AppendJsonName(std::string& out, std::string_view name, std::string_view ke
 
 namespace {
 
-// Whatever a stream still holds is read and dropped, so that its writer is not
-// cut off by a reader gone early.
-void ReadToTheEnd(ByteSource& source)
-{
-    constexpr std::size_t kChunk = 64 * 1024;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    while (source.Read(buffer.get(), kChunk) != 0) {
-    }
-}
-
-std::string_view KindMessage(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::Stream: return "Is a FIFO";
-    case FileKind::CharacterDevice: return "Is a character device";
-    case FileKind::BlockDevice: return "Is a block device";
-    case FileKind::Socket: return "Is a socket";
-    default: return {};
-    }
-}
-
 // {"name": ..., "code": ..., "description": ..., "mime": ..., "extensions":
 // [...], "line": N}, null for the description and line of no match.
 void AppendJsonResult(std::string& out, std::string_view name, const Checked& checked, const Descriptions::Shown& shown,
@@ -214,13 +192,13 @@ void AppendJsonResult(std::string& out, std::string_view name, const Checked& ch
 {
     out += '{';
     AppendJsonName(out, name);
-    out.append(", \"code\": \"").append(checked.code).append("\", \"description\": ").append(shown.json);
+    out.append(", \"code\": \"").append(checked.found.code).append("\", \"description\": ").append(shown.json);
     out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
     out += ", \"line\": ";
-    if (checked.number == 0)
+    if (checked.found.slot == 0)
         out += "null";
     else
-        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.number)));
+        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.found.slot)));
     out += "}\n";
 }
 
@@ -248,51 +226,23 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
         InputFile input = InputFile::StandardInput();
         if (identity != nullptr)
             *identity = input.Identity();
-        head = ReadHead(input);
-        if (input.Kind() == FileKind::Stream || input.Kind() == FileKind::Socket)
-            ReadToTheEnd(input);
-        return std::nullopt;
+        return ReadFileHead(input, Origin::Handed, head);
     }
-    // Inside a walk only regular files are checked: anything else in a file's
-    // place came there since its folder was read.
     const bool walked = target.folder != nullptr;
     InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
-    switch (file.Kind()) {
-    case FileKind::Regular:
-    case FileKind::Other:
-        head = ReadHead(file);
-        return std::nullopt;
-    case FileKind::Stream:
-        if (walked)
-            break;
-        // A FIFO or a pipe named as a file (/dev/stdin, <(...)) is read as
-        // FILE "-" is.
-        file.ReadAsStream();
-        head = ReadHead(file);
-        ReadToTheEnd(file);
-        return std::nullopt;
-    default:
-        break;
-    }
-    return KindMessage(file.Kind());
+    return ReadFileHead(file, walked ? Origin::Walked : Origin::Named, head);
 }
 
 std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive)
 {
-    // A folder is refused on opening. Named by the user without -r, it gets a
-    // message that says what to do; met inside a walk, it took the place of a
-    // file since the folder was read; as standard input, no -r would walk it.
-    if (error.Errno() == EISDIR)
-        return recursive || target.standardInput ? "Is a folder" : "Is a folder (use -r)";
-    // A socket, and a device without its driver or (/dev/tty) without a
-    // terminal, can't be opened at all: what it is says more than the error.
-    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
-        if (const std::string_view kind = KindMessage(KindOf(target.folder.get(), target.Opened())); !kind.empty())
-            return kind;
-    }
-    return error.Precise();
+    // A folder named by the user without -r gets a message that says what to
+    // do; met inside a walk, it took the place of a file since the folder was
+    // read; as standard input, no -r would walk it.
+    if (error.Errno() == EISDIR && !recursive && !target.standardInput)
+        return "Is a folder (use -r)";
+    return FailureText(error, target.folder.get(), target.standardInput ? std::string_view() : target.Opened());
 }
 
 Descriptions::Descriptions(const TypeTable& table)
@@ -308,8 +258,7 @@ const Descriptions::Shown& Descriptions::Of(int number) const
     const std::lock_guard lock(making_);
     if (const Shown* shown = made.load(std::memory_order_relaxed))
         return *shown;
-    const std::string_view description = number == 0 ? std::string_view() : table_.Slot(number).Description;
-    owned_.push_back(std::make_unique<const Shown>(MakeShown(description, number == 0)));
+    owned_.push_back(std::make_unique<const Shown>(MakeShown(number == 0 ? nullptr : &table_.Slot(number))));
     made.store(owned_.back().get(), std::memory_order_release);
     return *owned_.back();
 }
@@ -326,8 +275,7 @@ Checked CheckTarget(const Target& target, const TypeTable& table, bool recursive
         checked.failure.emplace(FailureMessage(target, error, recursive));
         return checked;
     }
-    checked.code = MakeFileCode(checked.head);
-    checked.number = SlotNumber(FindType(checked.code, table), table);
+    checked.found = Identify(checked.head, table);
     return checked;
 }
 
@@ -347,16 +295,16 @@ void Formatter::Result(std::string_view name, const Checked& checked, Record& re
         Failure(name, *checked.failure, record);
         return;
     }
-    const Descriptions::Shown& shown = descriptions_.Of(checked.number);
+    const Descriptions::Shown& shown = descriptions_.Of(checked.found.slot);
     record.text.clear();
     record.failed = false;
     if (options_.format == Format::Json) {
         AppendJsonResult(record.text, name, checked, shown, table_);
         return;
     }
-    AppendResultLine(record.text, name, checked.code, shown, options_);
+    AppendResultLine(record.text, name, checked.found.code, shown, options_);
     if (options_.explain)
-        AppendExplanation(record.text, checked.head, checked.code, checked.number, table_, baseLine_);
+        AppendExplanation(record.text, checked.head, checked.found.code, checked.found.slot, table_, baseLine_);
 }
 
 void Formatter::Failure(std::string_view name, std::string_view message, Record& record) const

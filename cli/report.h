@@ -70,6 +70,7 @@ public:
     explicit Descriptions(const TypeTable& table);
     // Slot number's; 0 is the unknown format.
     const Shown& Of(int number) const;
+    const TypeTable& Table() const { return table_; }
 
 private:
     const TypeTable& table_;
@@ -80,12 +81,11 @@ private:
     mutable std::vector<std::unique_ptr<const Shown>> owned_;
 };
 
-// What a check of one name found: its head, its code and the entry that
-// matched (0: none); or, failed, the message that says why, and nothing else.
+// What a check of one name found: its head, and its code and the entry that
+// matched; or, failed, the message that says why, and nothing else.
 struct Checked {
     Head head;
-    FileCode code;
-    int number = 0;
+    Identified found;
     std::optional<std::string> failure;
 };
 

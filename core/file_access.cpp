@@ -61,10 +61,13 @@ constexpr Words kPreciseWords[] = {
     {ENOLCK, "No locks available"},
 };
 
-// naming: the failure came from naming a file, which a name fault explains.
-std::string_view PreciseWords(int err, bool naming)
+// Where a failure came from: naming a file, which a name fault explains, or
+// reading what is open.
+enum class Step { Naming, Reading };
+
+std::string_view PreciseWords(int err, Step step)
 {
-    if (naming && IsNameFault(err))
+    if (step == Step::Naming && IsNameFault(err))
         return {};
     for (const Words& words : kPreciseWords)
         if (words.err == err)
@@ -106,13 +109,13 @@ std::string ReadErrnoMessage(int err)
 
 std::string PreciseErrnoMessage(int err)
 {
-    const std::string_view words = PreciseWords(err, true);
+    const std::string_view words = PreciseWords(err, Step::Naming);
     return words.empty() ? ErrnoMessage(err) : std::string(words);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, Step::Naming)); }
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, Step::Reading)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
@@ -145,8 +148,10 @@ FileKind KindOfMode(mode_t mode)
     return FileKind::Other;
 }
 
+constexpr std::string_view kIsAFolder = "Is a folder";
+
 // A folder opened where a file is read: a stream of names, or a base.
-[[noreturn]] void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
+[[noreturn]] void ThrowIsAFolder() { throw IOError(std::string(kIsAFolder), EISDIR); }
 
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
@@ -413,6 +418,43 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
         return FileKind::Other;
     return KindOfMode(st.st_mode);
+}
+
+Reading ReadingOf(FileKind kind, Origin origin)
+{
+    switch (kind) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        return Reading::Head;
+    case FileKind::Stream:
+        return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket:
+        return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default:
+        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    }
+}
+
+std::string_view KindText(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name)
+{
+    if (error.Errno() == EISDIR)
+        return kIsAFolder;
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !name.empty()) {
+        if (const std::string_view kind = KindText(KindOf(folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
 }
 
 InputFile OpenToTheEnd(const std::string& path)

@@ -19,15 +19,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base_location.h"
 #include "descriptor_source.h"
 #include "determination.h"
 #include "file_access.h"
-#include "tail.h"
-#include "text.h"
+#include "shown_entry.h"
 #include "type_base.h"
+
+static_assert(kelvane::OctetStream == KELVANE_OCTET_STREAM);
 
 namespace {
 
@@ -35,7 +37,6 @@ using namespace kelvane;
 
 constexpr std::string_view kInvalidArgument = "Invalid argument";
 constexpr std::string_view kOutOfMemory = "out of memory";
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr std::string_view kIsAFolder = "Is a folder";
 constexpr std::string_view kInternalError = "internal error";
 constexpr const char* kNoExtensions[] = {nullptr};
@@ -80,12 +81,12 @@ struct kelvane_base {
             const cType& slot = table.Slot(number);
             EntryTexts& t = texts[static_cast<std::size_t>(number - 1)];
             t.signature.assign(slot.SignatureText());
-            t.utf8 = DescriptionToUtf8(slot.Description);
+            ShownEntry shown = ShowEntry(&slot);
+            t.utf8 = std::move(shown.description);
             if (t.utf8 != slot.Description)
                 t.stored.assign(slot.Description);
-            Tail tail = ReadTail(t.utf8);
-            t.mime = tail.mime.empty() ? std::string(KELVANE_OCTET_STREAM) : std::move(tail.mime);
-            t.extensions = std::move(tail.extensions);
+            t.mime = std::move(shown.mime);
+            t.extensions = std::move(shown.extensions);
             for (const std::string& extension : t.extensions)
                 t.extensionList.push_back(extension.c_str());
             t.extensionList.push_back(nullptr);
@@ -197,9 +198,8 @@ const EntryView kNoEntry{0, nullptr, nullptr, 0, nullptr, 0, KELVANE_OCTET_STREA
 
 void Name(const kelvane_base& base, const Head& head, kelvane_result& r)
 {
-    const FileCode code = MakeFileCode(head);
-    const int number = SlotNumber(FindType(code, base.table), base.table);
-    Show(code, number, number == 0 ? kNoEntry : base.views[static_cast<std::size_t>(number - 1)], r);
+    const Identified found = kelvane::Identify(head, base.table);
+    Show(found.code, found.slot, found.slot == 0 ? kNoEntry : base.views[static_cast<std::size_t>(found.slot - 1)], r);
 }
 
 // The checks and the guard that every identify call shares; read gives the
@@ -270,7 +270,7 @@ kelvane_base* kelvane_base_open_default(kelvane_error* error)
     return Open(error, [](kelvane_base& base, kelvane_error& report) {
         std::optional<std::string> path = FindBase(CurrentFolder::Skipped);
         if (!path) {
-            Fail(report, KELVANE_ERROR_NO_BASE, 0, kBaseNotFound);
+            Fail(report, KELVANE_ERROR_NO_BASE, 0, BaseNotFound);
             return false;
         }
         base.path = std::move(*path);

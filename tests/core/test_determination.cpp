@@ -238,8 +238,9 @@ TEST_P(OpenErrors, RaiseTheirText)
 {
     testing::TempDir dir;
     const std::string path = GetParam().make(dir);
+    const auto table = std::make_unique<TypeTable>();
     try {
-        DetermineType(path);
+        DetermineType(path, *table);
         FAIL() << "no error raised for " << path;
     } catch (const IOError& e) {
         EXPECT_STREQ(e.what(), GetParam().message);
