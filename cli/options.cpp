@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "file_access.h"
 #include "output.h"
 
 namespace kelvane::cli {
@@ -250,11 +251,9 @@ std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase,
     return std::nullopt;
 }
 
-// Names of standard input itself, which a second reader would find drained.
-bool IsStandardInput(std::string_view name)
-{
-    return name == "/dev/stdin" || name == "/dev/fd/0" || name == "/proc/self/fd/0";
-}
+// Standard input by any of its names, told by the file it names: a second
+// reader would find it drained.
+bool IsStandardInput(std::string_view name) { return name == "-" || NamesStandardInput(name); }
 
 // Standard input can be read once a run: the usage error of a command line that
 // reads it twice, as FILE, as LIST or as the base.
@@ -262,12 +261,12 @@ std::optional<std::string> StandardInputTwice(const Options& o)
 {
     std::vector<std::string> readers;
     for (const std::string& file : o.files)
-        if (file == "-" || IsStandardInput(file))
+        if (IsStandardInput(file))
             readers.push_back("FILE " + file);
     for (const std::string& list : o.lists)
-        if (list == "-" || IsStandardInput(list))
+        if (IsStandardInput(list))
             readers.push_back("LIST " + list);
-    if (o.base && (*o.base == "-" || IsStandardInput(*o.base)))
+    if (o.base && IsStandardInput(*o.base))
         readers.push_back("--base " + *o.base);
     if (readers.size() < 2)
         return std::nullopt;

@@ -232,6 +232,9 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
     InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
+    // Read as a file, it would take the names of the list that it is.
+    if (target.listedOnStandardInput && file.Identity() == StandardInputIdentity())
+        return "Is standard input, read as the list";
     return ReadFileHead(file, walked ? Origin::Walked : Origin::Named, head);
 }
 

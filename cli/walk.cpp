@@ -51,6 +51,7 @@ private:
     {
         target_.leaf = 0;
         target_.standardInput = false;
+        target_.listedOnStandardInput = false;
         return target_;
     }
     // Hands target_ to the sink. It lets go of its folder at once, so that a
@@ -80,6 +81,7 @@ private:
     Sink& sink_;
     Progress* progress_;
     Target target_;
+    bool listOnStandardInput_ = false;  // the list being read is standard input
 };
 
 void Walker::Name(std::string_view name)
@@ -87,6 +89,7 @@ void Walker::Name(std::string_view name)
     if (!options_.recursive || !IsFolder(std::string(name))) {
         Target& target = Reused();
         target.shown = name;
+        target.listedOnStandardInput = listOnStandardInput_;
         Emit();
         return;
     }
@@ -185,6 +188,7 @@ void Walker::List(const std::string& list)
         sink_.Error(list, error.Precise());
         return;
     }
+    listOnStandardInput_ = list == "-" || NamesStandardInput(list);
     const char separator = options_.nulSeparated ? '\0' : '\n';
     const auto buffer = std::make_unique_for_overwrite<char[]>(kListChunk);
     std::string pending;  // a name that runs across reads, up to kMaxName bytes

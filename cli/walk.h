@@ -30,6 +30,9 @@ struct Target {
     std::shared_ptr<const Folder> folder;
     std::size_t leaf = 0;
     bool standardInput = false;  // the FILE "-"
+    // Named by a list read from standard input, so that it is refused where it
+    // names standard input itself.
+    bool listedOnStandardInput = false;
 
     // The name to open: the entry's name in folder, or shown itself.
     std::string_view Opened() const { return folder != nullptr ? std::string_view(shown).substr(leaf) : shown; }

@@ -190,6 +190,37 @@ void HoldClosedStandardDescriptors()
     }
 }
 
+namespace {
+
+std::optional<FileIdentity> StreamOrFileIdentity(const struct stat& st)
+{
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> StandardInputIdentity()
+{
+    static const std::optional<FileIdentity> identity = []() -> std::optional<FileIdentity> {
+        struct stat st {};
+        if (standardInputClosed || ::fstat(STDIN_FILENO, &st) != 0)
+            return std::nullopt;
+        return StreamOrFileIdentity(st);
+    }();
+    return identity;
+}
+
+bool NamesStandardInput(std::string_view path)
+{
+    const std::optional<FileIdentity> input = StandardInputIdentity();
+    if (!input || path.find('\0') != std::string_view::npos)
+        return false;
+    struct stat st {};
+    return ::stat(std::string(path).c_str(), &st) == 0 && StreamOrFileIdentity(st) == input;
+}
+
 InputFile::InputFile(std::string_view path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
 
 InputFile::InputFile(const Folder& folder, std::string_view name)

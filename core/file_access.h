@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -164,6 +165,16 @@ private:
 // with "Bad file descriptor", as reading descriptor 0 would have. Called first
 // thing in a program's main, before any file is opened.
 void HoldClosedStandardDescriptors();
+
+// The file standard input is, where reading it under another name would meet
+// the same data: a FIFO, a pipe, a socket or a regular file. None for a
+// device (/dev/null, a terminal), which many programs share as their standard
+// input, and for a closed one. Taken once, when first asked for.
+std::optional<FileIdentity> StandardInputIdentity();
+// Whether path, links followed, names the file standard input is: /dev/stdin,
+// /dev/fd/0, /proc/self/fd/0, /dev//stdin, or any other name of that file.
+// "-" is not looked at here: it is a name only the caller gives a meaning.
+bool NamesStandardInput(std::string_view path);
 
 // What a folder entry is, as a walk or a list needs to know it.
 enum class EntryType {

@@ -494,6 +494,23 @@ INSTANTIATE_TEST_SUITE_P(
                    kZipBytes.substr(0, 4) + kExeBytes},
         OutputCase{"AsFileAndByItsName", WithBase({"-", "/dev/stdin"}), "",
                    "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry, 2, kZipBytes},
+        // Told by the file it names, however it is spelled.
+        OutputCase{"AsFileAndByALinkWithADoubledSlash", WithBase({"-b", "-", "/dev//stdin"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /dev//stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsFileAndThroughProc", WithBase({"-b", "-", "/proc/self/fd/../fd/0"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /proc/self/fd/../fd/0\n" + kTry, 2,
+                   kZipBytes},
+        OutputCase{"AsListAndByItsOwnName", WithBase({"-f", "-", "list.txt"}), "",
+                   "kelvane-cli: standard input can't be both FILE list.txt and LIST -\n" + kTry, 2, std::nullopt, ".",
+                   "list.txt"},
+        OutputCase{"AsTheBaseAndByAnotherName", {"-B", "-", "/dev/./stdin"}, "",
+                   "kelvane-cli: standard input can't be both FILE /dev/./stdin and --base -\n" + kTry, 2, kZipBytes},
+        // The list on standard input names it: that name fails, and the rest
+        // of the list is still read as names.
+        OutputCase{"ListThatNamesItself", WithBase({"-f", "-"}), "png: " + kPng,
+                   "kelvane-cli: /dev/stdin: Is standard input, read as the list.\n"
+                   "kelvane-cli: /dev/fd/0: Is standard input, read as the list.\n",
+                   1, std::string("/dev/stdin\n/dev/fd/0\npng\n")},
         OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
                    "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"AsFileAndAsTheBase", {"-B", "/dev/stdin", "-"}, "",
