@@ -61,8 +61,8 @@ void Batch::File(const Target& target)
     slot.done = false;
     ++filled_;
     if (filled_ - published_ >= (phase_ == Phase::Alone ? kStartAfter : kPublishEvery)) {
-        Publish(true);
-        WriteDone(false);
+        Publish(Names::MoreToCome);
+        WriteDone(Wait::No);
     }
 }
 
@@ -81,17 +81,17 @@ void Batch::Error(std::string_view name, std::string_view message)
 Batch::Slot* Batch::Reserve()
 {
     while (filled_ - written_ == ring_.size() && !outOfMemory_) {
-        Publish(true);
-        WriteDone(phase_ == Phase::WithWorkers);
+        Publish(Names::MoreToCome);
+        WriteDone(WaitWhenWithWorkers());
     }
     return outOfMemory_ ? nullptr : &At(filled_);
 }
 
-void Batch::Publish(bool more)
+void Batch::Publish(Names names)
 {
     if (published_ == filled_)
         return;
-    if (more && requestedJobs_ != 1 && !startFailed_) {
+    if (names == Names::MoreToCome && requestedJobs_ != 1 && !startFailed_) {
         std::uint64_t waiting;
         unsigned workers;
         {
@@ -143,7 +143,7 @@ void Batch::ResizeRing(std::size_t size)
     if (filled_ - written_ > size) {
         published_ = filled_;
         CheckWaiting();
-        WriteDone(false);
+        WriteDone(Wait::No);
         if (outOfMemory_)
             return;
     }
@@ -189,12 +189,12 @@ void Batch::CheckWaiting()
     }
 }
 
-void Batch::WriteDone(bool wait)
+void Batch::WriteDone(Wait wait)
 {
     std::uint64_t end;
     {
         std::unique_lock lock(mutex_);
-        if (wait && written_ < filled_) {
+        if (wait == Wait::ForTheFirst && written_ < filled_) {
             callerWaitsFor_ = written_;
             done_.wait(lock, [this] { return At(written_).done || workers_ == 0; });
             callerWaitsFor_ = kNobodyWaits;
@@ -249,9 +249,9 @@ bool Batch::CheckAgain(Slot& slot)
 
 void Batch::Drain()
 {
-    Publish(false);
+    Publish(Names::AllIn);
     while (written_ < filled_ && !outOfMemory_)
-        WriteDone(phase_ == Phase::WithWorkers);
+        WriteDone(WaitWhenWithWorkers());
 }
 
 void Batch::Idle()

@@ -3,9 +3,6 @@
 // that can't be read or standard output that fails.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "options.h"
 #include "output.h"
 #include "type_base.h"
@@ -17,13 +14,5 @@ namespace kelvane::cli {
 int RunCheck(const Options& options, TypeTable& table, Output& output);
 int RunList(const Options& options, Output& output);
 int RunCheckBase(const Options& options, Output& output);
-
-struct LoadedBase {
-    std::optional<std::string> path;  // none: no base was found
-    std::optional<int> exitStatus;    // set when the run must end
-};
-
-// Loads table by the lookup order, saying so when no base is found.
-LoadedBase LoadBase(const Options& options, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

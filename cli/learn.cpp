@@ -1,7 +1,5 @@
 #include "learn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,9 +14,10 @@
 #include <vector>
 
 #include "base_check.h"
-#include "commands.h"
+#include "base_lookup.h"
 #include "determination.h"
 #include "file_access.h"
+#include "json.h"
 #include "progress.h"
 #include "report.h"
 #include "text.h"
@@ -372,128 +371,111 @@ void WriteNotes(const Run& run, Output& output)
         note(prefix + Counted(a.unreadable, "file or folder", "files or folders") + " could not be read");
 }
 
-void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
-
-// "line": N, "signature": ..., "description": ... of an entry.
-void AppendJsonEntry(std::string& out, int number, const Descriptions& descriptions)
+// "line": N, "signature": ..., "description": ... of an entry, into the
+// object open in json.
+void WriteEntry(JsonWriter& json, int number, const Descriptions& descriptions)
 {
-    out += "\"line\": ";
     const TypeTable& table = descriptions.Table();
-    AppendNumber(out, static_cast<std::uint64_t>(table.LineOf(number)));
-    out += ", \"signature\": ";
-    AppendJsonString(out, DescriptionToUtf8(table.Slot(number).SignatureText()));
-    out += ", \"description\": ";
-    out += descriptions.Of(number).json;
+    json.Key("line").Number(static_cast<std::uint64_t>(table.LineOf(number)));
+    json.Key("signature").String(DescriptionToUtf8(table.Slot(number).SignatureText()));
+    json.Key("description").Raw(descriptions.Of(number).json);
 }
 
+// An array of items, each written by write.
 template <typename Items, typename Write>
-void AppendJsonArray(std::string& out, const Items& items, Write write)
+void WriteArray(JsonWriter& json, const Items& items, Write write)
 {
-    out += '[';
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first)
-            out += ", ";
-        first = false;
+    json.OpenArray();
+    for (const auto& item : items)
         write(item);
-    }
-    out += ']';
+    json.CloseArray();
+}
+
+void WriteAgainst(JsonWriter& json, const std::string& folder, const Against& a, const Descriptions& descriptions)
+{
+    json.OpenObject().Name(folder, "folder");
+    json.Key("files").Number(a.files).Key("matched").Number(a.matched).Key("unreadable").Number(a.unreadable);
+    auto ranked = Ranked(a, descriptions.Table());
+    if (const std::uint64_t unknown = Unknown(a); unknown != 0)
+        ranked.push_back(Name{{}, unknown});
+    json.Key("names");
+    WriteArray(json, ranked, [&](const Name& name) {
+        json.OpenObject().Key("description");
+        if (name.entries.empty())
+            json.Null();
+        else
+            json.Raw(descriptions.Of(name.entries.front()).json);
+        json.Key("lines");
+        WriteArray(json, name.entries, [&](int number) {
+            json.Number(static_cast<std::uint64_t>(descriptions.Table().LineOf(number)));
+        });
+        json.Key("count").Number(name.count).CloseObject();
+    });
+    json.CloseObject();
 }
 
 // The one object of --json. A run without a sample read has null for the line
 // and what depends on it, and empty lists.
 std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
 {
-    std::string out = "{\"line\": ";
+    std::string out;
+    JsonWriter json(out);
+    json.OpenObject();
     if (run == nullptr) {
-        out += "null, \"signature\": null, \"description\": null, \"samples\": 0, \"codes\": 0, \"short\": [], "
-               "\"named\": [], \"first_match\": null, \"shadows\": [], \"fixed_digits\": null, \"open\": null, "
-               "\"against\": null";
+        json.Key("line").Null().Key("signature").Null().Key("description").Null();
+        json.Key("samples").Number(0).Key("codes").Number(0);
+        json.Key("short").OpenArray().CloseArray().Key("named").OpenArray().CloseArray();
+        json.Key("first_match").Null().Key("shadows").OpenArray().CloseArray();
+        json.Key("fixed_digits").Null().Key("open").Null().Key("against").Null();
     } else {
         const Proposal& p = run->proposal;
         const Descriptions& descriptions = run->descriptions;
-        const TypeTable& table = descriptions.Table();
         std::string line = p.signature;
         line.append(1, ' ').append(run->description);
-        AppendJsonString(out, line);
-        out += ", \"signature\": \"" + p.signature + "\", \"description\": ";
-        AppendJsonString(out, run->description);
-        out += ", \"samples\": ";
-        AppendNumber(out, run->samples.size());
-        out += ", \"codes\": ";
-        AppendNumber(out, p.codes);
-        out += ", \"short\": ";
-        std::vector<const Sample*> shortSamples;
-        for (const Sample& sample : run->samples)
+        json.Key("line").String(line).Key("signature").String(p.signature).Key("description").String(run->description);
+        json.Key("samples").Number(run->samples.size()).Key("codes").Number(p.codes);
+        json.Key("short").OpenArray();
+        for (const Sample& sample : run->samples) {
             if (sample.length < HeadLength)
-                shortSamples.push_back(&sample);
-        AppendJsonArray(out, shortSamples, [&out](const Sample* sample) {
-            out += '{';
-            AppendJsonName(out, sample->shown);
-            out += ", \"code\": \"" + sample->found.code + "\", \"bytes\": ";
-            AppendNumber(out, static_cast<std::uint64_t>(sample->length));
-            out += '}';
+                json.OpenObject()
+                    .Name(sample.shown)
+                    .Key("code")
+                    .String(sample.found.code)
+                    .Key("bytes")
+                    .Number(static_cast<std::uint64_t>(sample.length))
+                    .CloseObject();
+        }
+        json.CloseArray().Key("named");
+        WriteArray(json, p.named, [&](const std::pair<std::size_t, int>& named) {
+            json.OpenObject().Name(run->samples[named.first].shown);
+            WriteEntry(json, named.second, descriptions);
+            json.CloseObject();
         });
-        out += ", \"named\": ";
-        AppendJsonArray(out, p.named, [&](const std::pair<std::size_t, int>& named) {
-            out += '{';
-            AppendJsonName(out, run->samples[named.first].shown);
-            out += ", ";
-            AppendJsonEntry(out, named.second, descriptions);
-            out += '}';
-        });
-        out += ", \"first_match\": ";
+        json.Key("first_match");
         if (p.firstMatchingAll == 0) {
-            out += "null";
+            json.Null();
         } else {
-            out += '{';
-            AppendJsonEntry(out, p.firstMatchingAll, descriptions);
-            out += '}';
+            json.OpenObject();
+            WriteEntry(json, p.firstMatchingAll, descriptions);
+            json.CloseObject();
         }
-        out += ", \"shadows\": ";
-        AppendJsonArray(out, p.shadowed, [&](int number) {
-            out += '{';
-            AppendJsonEntry(out, number, descriptions);
-            out += '}';
+        json.Key("shadows");
+        WriteArray(json, p.shadowed, [&](int number) {
+            json.OpenObject();
+            WriteEntry(json, number, descriptions);
+            json.CloseObject();
         });
-        out += ", \"fixed_digits\": ";
-        AppendNumber(out, static_cast<std::uint64_t>(p.fixedDigits));
-        out += ", \"open\": ";
-        out += p.fixedDigits < kFewestFixedDigits ? "true" : "false";
-        out += ", \"against\": ";
-        if (!run->against) {
-            out += "null";
-        } else {
-            const Against& a = *run->against;
-            out += '{';
-            AppendJsonName(out, *run->folder, "folder");
-            out += ", \"files\": ";
-            AppendNumber(out, a.files);
-            out += ", \"matched\": ";
-            AppendNumber(out, a.matched);
-            out += ", \"unreadable\": ";
-            AppendNumber(out, a.unreadable);
-            out += ", \"names\": ";
-            auto ranked = Ranked(a, table);
-            if (const std::uint64_t unknown = Unknown(a); unknown != 0)
-                ranked.push_back(Name{{}, unknown});
-            AppendJsonArray(out, ranked, [&](const Name& name) {
-                out += "{\"description\": ";
-                out += name.entries.empty() ? std::string("null") : descriptions.Of(name.entries.front()).json;
-                out += ", \"lines\": ";
-                AppendJsonArray(out, name.entries, [&](int number) {
-                    AppendNumber(out, static_cast<std::uint64_t>(table.LineOf(number)));
-                });
-                out += ", \"count\": ";
-                AppendNumber(out, name.count);
-                out += '}';
-            });
-            out += '}';
-        }
+        json.Key("fixed_digits").Number(static_cast<std::uint64_t>(p.fixedDigits));
+        json.Key("open").Bool(p.fixedDigits < kFewestFixedDigits).Key("against");
+        if (run->against)
+            WriteAgainst(json, *run->folder, *run->against, descriptions);
+        else
+            json.Null();
     }
-    out += ", \"errors\": ";
-    AppendJsonArray(out, failures, [&out](const std::string& failure) { out += failure; });
-    out += "}\n";
+    json.Key("errors");
+    WriteArray(json, failures, [&](const std::string& failure) { json.Raw(failure); });
+    json.CloseObject();
+    out += '\n';
     return out;
 }
 
@@ -501,24 +483,21 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
 
 int RunLearn(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, table, output).exitStatus)
+    if (const auto status = LoadBase(options.base, table, output).exitStatus)
         return *status;
     const Formatter formats(table, options.output, "");
     Failures failures(formats, output);
     const bool json = options.output.format == Format::Json;
 
     std::atomic<std::uint64_t> read{0};
-    std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
-        progress = std::make_unique<Progress>(output.ErrFd(), read);
-    output.SetProgress(progress.get());
+    RunProgress progress(options.progress, output, read);
 
     SampleReader samples(table, failures, options.recursive, read);
-    FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, samples,
-              progress.get());
+    Watched watchedSamples(samples, progress.Get());
+    FeedNames(options.files, options.lists,
+              WalkOptions{.recursive = options.recursive, .nulSeparated = options.nulSeparated}, watchedSamples);
     if (samples.Samples().empty()) {
-        output.SetProgress(nullptr);
-        progress.reset();
+        progress.Stop();
         if (json)
             output.Out(JsonObject(nullptr, failures.Json()));
         else
@@ -533,12 +512,12 @@ int RunLearn(const Options& options, TypeTable& table, Output& output)
             failures.Add(*options.against, *failure);
         } else {
             AgainstReader reader(table, samples.Files(), proposal.signature, read);
-            FeedNames({*options.against}, {}, WalkOptions{true, false}, reader, progress.get());
+            Watched watchedFiles(reader, progress.Get());
+            FeedNames({*options.against}, {}, WalkOptions{.recursive = true}, watchedFiles);
             against = reader.Tally();
         }
     }
-    output.SetProgress(nullptr);
-    progress.reset();
+    progress.Stop();
 
     const std::string_view description = options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
     const Descriptions descriptions(table);

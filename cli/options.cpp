@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "file_access.h"
-#include "output.h"
+#include "format.h"
 
 namespace kelvane::cli {
 

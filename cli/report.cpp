@@ -1,11 +1,10 @@
 #include "report.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "determination.h"
-#include "output.h"
+#include "json.h"
 #include "shown_entry.h"
 #include "text.h"
 
@@ -14,45 +13,6 @@ namespace kelvane::cli {
 namespace {
 
 constexpr std::string_view kNoExtension = "???";  // what --extension prints for none
-
-void AppendUnicodeEscape(std::string& out, unsigned value)
-{
-    char escape[7];
-    std::snprintf(escape, sizeof escape, "\\u%04x", value);
-    out += escape;
-}
-
-void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
-
-// U+FFFD, for each byte of a name that is not UTF-8.
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-// The UTF-8 of U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR begins so;
-// tools that split text at Unicode line ends would split a record there.
-constexpr std::string_view kLineSeparatorsLead = "\xE2\x80";
-
-// The standard alphabet, with padding.
-void AppendBase64(std::string& out, std::string_view bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                                static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift = 18; shift >= 0; shift -= 6)
-            out += kAlphabet[(v >> shift) & 0x3F];
-    }
-    const std::size_t left = bytes.size() - i;
-    if (left == 0)
-        return;
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (left == 2)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += kAlphabet[(v >> 18) & 0x3F];
-    out += kAlphabet[(v >> 12) & 0x3F];
-    out += left == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
-    out += '=';
-}
 
 bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
@@ -63,9 +23,9 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
     for (int i = 0; i < head.Length; ++i) {
         const unsigned char byte = head.Bytes[static_cast<std::size_t>(i)];
         out += "  byte ";
-        AppendNumber(out, static_cast<unsigned>(i + 1));
+        out += std::to_string(i + 1);
         out += " at offset ";
-        AppendNumber(out, head.Offsets[static_cast<std::size_t>(i)]);
+        out += std::to_string(head.Offsets[static_cast<std::size_t>(i)]);
         out += ": 0x";
         AppendHex(out, byte);
         const bool lower = byte >= 'a' && byte <= 'z';
@@ -79,14 +39,14 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
     }
     if (head.Length < HeadLength) {
         out += head.Length + 1 == HeadLength ? "  byte " : "  bytes ";
-        AppendNumber(out, static_cast<unsigned>(head.Length + 1));
+        out += std::to_string(head.Length + 1);
         if (head.Length + 1 < HeadLength)
             out += "-4";
         if (head.SizeZero) {
             out += ": none, the file's size is 0, so it is not read -> 000\n";
         } else {
             out += ": none, the file ends at offset ";
-            AppendNumber(out, head.End);
+            out += std::to_string(head.End);
             out += " -> 000\n";
         }
     }
@@ -97,7 +57,7 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
         return;
     }
     out += "  matched line ";
-    AppendNumber(out, static_cast<unsigned>(table.LineOf(number)));
+    out += std::to_string(table.LineOf(number));
     out += " of the base: ";
     AppendEscaped(out, table.Slot(number).SignatureText());
     out += '\n';
@@ -109,21 +69,19 @@ Descriptions::Shown MakeShown(const cType* entry)
     Descriptions::Shown shown;
     shown.text = EscapeControls(entryShown.description);
     if (entry == nullptr)
-        shown.json.append("null");
+        JsonWriter(shown.json).Null();
     else
-        AppendJsonString(shown.json, entryShown.description);
+        JsonWriter(shown.json).String(entryShown.description);
     shown.mime = entryShown.mime;
-    const std::vector<std::string>& extensions = entryShown.extensions;
-    shown.jsonExtensions.push_back('[');
-    for (std::size_t i = 0; i < extensions.size(); ++i) {
-        if (i > 0) {
+    JsonWriter extensions(shown.jsonExtensions);
+    extensions.OpenArray();
+    for (std::size_t i = 0; i < entryShown.extensions.size(); ++i) {
+        if (i > 0)
             shown.extensions.push_back('/');
-            shown.jsonExtensions.append(", ");
-        }
-        shown.extensions.append(extensions[i]);
-        AppendJsonString(shown.jsonExtensions, extensions[i]);
+        shown.extensions.append(entryShown.extensions[i]);
+        extensions.String(entryShown.extensions[i]);
     }
-    shown.jsonExtensions.push_back(']');
+    extensions.CloseArray();
     if (shown.extensions.empty())
         shown.extensions = kNoExtension;
     else
@@ -133,56 +91,6 @@ Descriptions::Shown MakeShown(const cType* entry)
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view bytes)
-{
-    out += '"';
-    while (!bytes.empty()) {
-        const std::size_t length = Utf8SequenceLength(bytes);
-        const auto c = static_cast<unsigned char>(bytes[0]);
-        if (length == 0) {
-            out += kReplacement;
-            bytes.remove_prefix(1);
-            continue;
-        }
-        if (length == 1) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    AppendUnicodeEscape(out, c);
-                else
-                    out += static_cast<char>(c);
-            }
-        } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(bytes[1]) <= 0x9F) {
-            AppendUnicodeEscape(out, static_cast<unsigned char>(bytes[1]));  // a C1 control
-        } else if (length == 3 && bytes.starts_with(kLineSeparatorsLead) &&
-                   (static_cast<unsigned char>(bytes[2]) == 0xA8 || static_cast<unsigned char>(bytes[2]) == 0xA9)) {
-            AppendUnicodeEscape(out, 0x2000u + static_cast<unsigned char>(bytes[2]) - 0x80u);  // U+2028, U+2029
-        } else {
-            out.append(bytes.substr(0, length));
-        }
-        bytes.remove_prefix(length);
-    }
-    out += '"';
-}
-
-void AppendJsonName(std::string& out, std::string_view name, std::string_view key)
-{
-    out.append(1, '"').append(key).append("\": ");
-    AppendJsonString(out, name);
-    if (IsStrictUtf8(name))
-        return;
-    out.append(", \"").append(key).append("_bytes\": \"");
-    AppendBase64(out, name);
-    out += '"';
-}
-
 namespace {
 
 // {"name": ..., "code": ..., "description": ..., "mime": ..., "extensions":
@@ -190,16 +98,16 @@ namespace {
 void AppendJsonResult(std::string& out, std::string_view name, const Checked& checked, const Descriptions::Shown& shown,
                       const TypeTable& table)
 {
-    out += '{';
-    AppendJsonName(out, name);
-    out.append(", \"code\": \"").append(checked.found.code).append("\", \"description\": ").append(shown.json);
-    out.append(", \"mime\": \"").append(shown.mime).append("\", \"extensions\": ").append(shown.jsonExtensions);
-    out += ", \"line\": ";
+    JsonWriter json(out);
+    json.OpenObject().Name(name);
+    json.Key("code").String(checked.found.code).Key("description").Raw(shown.json);
+    json.Key("mime").String(shown.mime).Key("extensions").Raw(shown.jsonExtensions).Key("line");
     if (checked.found.slot == 0)
-        out += "null";
+        json.Null();
     else
-        AppendNumber(out, static_cast<unsigned>(table.LineOf(checked.found.slot)));
-    out += "}\n";
+        json.Number(static_cast<std::uint64_t>(table.LineOf(checked.found.slot)));
+    json.CloseObject();
+    out += '\n';
 }
 
 // "NAME: " unless brief, then the result line, the MIME type or the extensions.
@@ -317,11 +225,9 @@ void Formatter::Failure(std::string_view name, std::string_view message, Record&
         record.text = ErrorLine(name, message);
         return;
     }
-    record.text = "{";
-    AppendJsonName(record.text, name);
-    record.text += ", \"error\": ";
-    AppendJsonString(record.text, message);
-    record.text += "}\n";
+    record.text.clear();
+    JsonWriter(record.text).OpenObject().Name(name).Key("error").String(message).CloseObject();
+    record.text += '\n';
 }
 
 }  // namespace kelvane::cli

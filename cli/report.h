@@ -24,8 +24,8 @@
 #include "determination.h"
 #include "file_access.h"
 #include "format.h"
+#include "target.h"
 #include "type_base.h"
-#include "walk.h"
 
 namespace kelvane::cli {
 
@@ -47,15 +47,6 @@ struct Record {
     std::string text;
     bool failed = false;
 };
-
-// Text as a JSON string, quotes included: UTF-8 as it is; control characters,
-// and U+2028 and U+2029, which some readers take for line ends, as JSON
-// escapes; each byte that is not UTF-8 as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view bytes);
-// "name": the name as such a string; then, for a name that is not UTF-8 and so
-// could not be told from another by its text, "name_bytes": its bytes in
-// base64. Every name of a file written in JSON is written so, under key.
-void AppendJsonName(std::string& out, std::string_view name, std::string_view key = "name");
 
 class Descriptions {
 public:
