@@ -46,8 +46,6 @@ public:
     // News of the walk, which only a status line listens to. The entries of
     // the folder at path (ending in '/') are read next:
     virtual void Walking(std::string_view /*path*/) {}
-    // A read of a list brought names, after a wait that may have been long:
-    virtual void ListRead() {}
 };
 
 }  // namespace kelvane::cli

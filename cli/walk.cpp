@@ -197,7 +197,6 @@ void Walker::List(const std::string& list)
         }
         if (got == 0)
             break;
-        sink_.ListRead();
         if (!splitter.Feed(std::string_view(buffer.get(), got), visit))
             break;
     }

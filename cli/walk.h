@@ -18,7 +18,7 @@ struct WalkOptions {
     bool nulSeparated = false;  // list names end at NUL bytes, not line ends
 };
 
-// sink is told each folder walked and each read of a list, besides the names.
+// sink is told each folder walked, besides the names.
 void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
                const WalkOptions& options, Sink& sink);
 
