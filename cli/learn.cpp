@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>

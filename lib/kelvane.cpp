@@ -202,14 +202,17 @@ void Name(const kelvane_base& base, const Head& head, kelvane_result& r)
     Show(found.code, found.slot, found.slot == 0 ? kNoEntry : base.views[static_cast<std::size_t>(found.slot - 1)], r);
 }
 
+// Whether the arguments an identify call needs besides the base are there.
+enum class Arguments { Given, Missing };
+
 // The checks and the guard that every identify call shares; read gives the
 // head. A failure leaves no code nor entry behind.
 template <typename Read>
-int Identify(const kelvane_base* base, bool argumentsGiven, kelvane_result* result, Read&& read) noexcept
+int Identify(const kelvane_base* base, Arguments arguments, kelvane_result* result, Read&& read) noexcept
 {
     if (!Usable(result))
         return KELVANE_ERROR_ARGUMENT;
-    if (base == nullptr || !argumentsGiven) {
+    if (base == nullptr || arguments == Arguments::Missing) {
         ClearNaming(*result);
         Fail(*result, KELVANE_ERROR_ARGUMENT, EINVAL, kInvalidArgument);
         return result->status;
@@ -322,7 +325,7 @@ int kelvane_base_entry(const kelvane_base* base, int slot, kelvane_entry* entry)
 
 int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_result* result)
 {
-    return Identify(base, path != nullptr, result, [path] {
+    return Identify(base, path != nullptr ? Arguments::Given : Arguments::Missing, result, [path] {
         InputFile file{std::string_view(path)};
         return ReadHead(file);
     });
@@ -330,7 +333,7 @@ int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_re
 
 int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result)
 {
-    return Identify(base, true, result, [fd] {
+    return Identify(base, Arguments::Given, result, [fd] {
         lib::DescriptorSource source(fd);
         return ReadHead(source);
     });
@@ -338,7 +341,7 @@ int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result
 
 int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t size, kelvane_result* result)
 {
-    return Identify(base, data != nullptr || size == 0, result, [data, size] {
+    return Identify(base, data != nullptr || size == 0 ? Arguments::Given : Arguments::Missing, result, [data, size] {
         MemorySource source(size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(data), size));
         return ReadHead(source);
     });
