@@ -100,8 +100,8 @@ significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
 letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
 -> 000" ("the file's size is 0, so it is not read" for one that reports no
 size, as files of /proc do); then "code CODE"; then "base: PATH", the base
-that was read; then "matched line LINE of the base: SIGNATURE" or "no entry of
-the base matches".
+that was read; then "matched line LINE of the base: SIGNATURE" or
+"no entry of the base matches".
 
 When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
