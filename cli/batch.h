@@ -126,7 +126,7 @@ private:
     unsigned Jobs();
 
     const unsigned requestedJobs_;
-    unsigned jobs_ = 0;  // Threads(requestedJobs_), once asked for
+    unsigned jobs_ = 0;          // Threads(requestedJobs_), once asked for
     std::size_t slotLimit_ = 0;  // Limit(), once asked for
     std::atomic<std::uint64_t>& checked_;
     std::vector<Slot> ring_;
@@ -148,7 +148,7 @@ private:
     std::uint64_t published_ = 0, taken_ = 0;
     unsigned workers_ = 0;
     bool workerEnded_ = false;  // a worker ran out of memory and ended
-    unsigned idle_ = 0;  // workers waiting for a slot to take
+    unsigned idle_ = 0;         // workers waiting for a slot to take
     static constexpr std::uint64_t kNobodyWaits = ~std::uint64_t{0};
     std::uint64_t callerWaitsFor_ = kNobodyWaits;  // the sequence the calling thread waits for
     bool callerWaitsForQuiet_ = false;

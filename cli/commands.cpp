@@ -51,17 +51,18 @@ int RunList(const Options& options, Output& output)
     // a base of the longest lines needs no more memory than one of them.
     int entries = 0;
     std::string line;
-    const auto status = ReadBase(options.base, output, [&](ByteSource& source) {
-        ReadBaseEntries(source, [&](int, std::string_view text) {
-            cType entry;
-            entry.Description = text.substr(SignatureLength + 1);
-            line.clear();
-            AppendEscaped(line, DescriptionToUtf8(text.substr(0, SignatureLength)));
-            line.append(1, ' ').append(EscapeControls(ShowEntry(&entry).description)).append(1, '\n');
-            output.Out(line);
-            ++entries;
-        });
-    }).exitStatus;
+    const auto status =
+        ReadBase(options.base, output, [&](ByteSource& source) {
+            ReadBaseEntries(source, [&](int, std::string_view text) {
+                cType entry;
+                entry.Description = text.substr(SignatureLength + 1);
+                line.clear();
+                AppendEscaped(line, DescriptionToUtf8(text.substr(0, SignatureLength)));
+                line.append(1, ' ').append(EscapeControls(ShowEntry(&entry).description)).append(1, '\n');
+                output.Out(line);
+                ++entries;
+            });
+        }).exitStatus;
     if (status)
         return FinishOutput(output, *status);
     output.Out("Всего: " + std::to_string(entries) + "\n");

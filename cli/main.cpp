@@ -3,8 +3,8 @@
 
 #include "commands.h"
 #include "file_access.h"
-#include "learn.h"
 #include "interrupt.h"
+#include "learn.h"
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"

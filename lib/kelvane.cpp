@@ -97,8 +97,9 @@ struct kelvane_base {
             const EntryTexts& t = texts[static_cast<std::size_t>(number - 1)];
             const std::string& stored = t.stored.empty() ? t.utf8 : t.stored;
             views[static_cast<std::size_t>(number - 1)] =
-                EntryView{table.LineOf(number), t.signature.c_str(), stored.c_str(), stored.size(), t.utf8.c_str(),
-                          t.utf8.size(), t.mime.c_str(), t.extensionList.data(), t.extensions.size()};
+                EntryView{table.LineOf(number), t.signature.c_str(),    stored.c_str(),
+                          stored.size(),        t.utf8.c_str(),         t.utf8.size(),
+                          t.mime.c_str(),       t.extensionList.data(), t.extensions.size()};
         }
     }
 };
@@ -290,7 +291,8 @@ kelvane_base* kelvane_base_open_memory(const void* data, size_t size, kelvane_er
             Fail(report, KELVANE_ERROR_ARGUMENT, EINVAL, kInvalidArgument);
             return false;
         }
-        LoadTypeBaseFromBytes(base.table, size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(data), size));
+        LoadTypeBaseFromBytes(base.table,
+                              size == 0 ? std::string_view() : std::string_view(static_cast<const char*>(data), size));
         return true;
     });
 }

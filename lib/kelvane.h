@@ -65,7 +65,8 @@ extern "C" {
 #define KELVANE_MESSAGE_SIZE 128
 
 /* What the programs print for a file that no entry matches (UTF-8). */
-#define KELVANE_UNKNOWN_FORMAT "\320\235\320\265\320\270\320\267\320\262\320\265\321\201\321\202\320\275\321\213\320\271 \321\204\320\276\321\200\320\274\320\260\321\202"
+#define KELVANE_UNKNOWN_FORMAT \
+    "\320\235\320\265\320\270\320\267\320\262\320\265\321\201\321\202\320\275\321\213\320\271 \321\204\320\276\321\200\320\274\320\260\321\202"
 /* The MIME type given where an entry's description names none. */
 #define KELVANE_OCTET_STREAM "application/octet-stream"
 
@@ -74,17 +75,17 @@ typedef struct kelvane_base kelvane_base;
 
 /* Why a base could not be opened. */
 typedef struct kelvane_error {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_error) */
-    int status;          /* KELVANE_OK or a KELVANE_ERROR_* code */
-    int error_number;    /* the system's error number (errno) behind it, or 0 */
-    char message[KELVANE_MESSAGE_SIZE];  /* the text; "" for KELVANE_OK */
+    size_t struct_size;                 /* set by the caller: sizeof(kelvane_error) */
+    int status;                         /* KELVANE_OK or a KELVANE_ERROR_* code */
+    int error_number;                   /* the system's error number (errno) behind it, or 0 */
+    char message[KELVANE_MESSAGE_SIZE]; /* the text; "" for KELVANE_OK */
 } kelvane_error;
 
 /* One entry of a base, which the lines of its file fill in order. */
 typedef struct kelvane_entry {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_entry) */
-    int slot;            /* 1 to kelvane_base_count(), the lookup order */
-    int line;            /* the line of the base file it came from, counted from 1 by the LFs */
+    size_t struct_size; /* set by the caller: sizeof(kelvane_entry) */
+    int slot;           /* 1 to kelvane_base_count(), the lookup order */
+    int line;           /* the line of the base file it came from, counted from 1 by the LFs */
     /* The twelve signature characters as they stand: digits and '?' in a
      * sound entry, any bytes in another. */
     const char *signature;
@@ -106,17 +107,17 @@ typedef struct kelvane_entry {
 
 /* What naming one file gave. */
 typedef struct kelvane_result {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_result) */
-    int status;          /* KELVANE_OK or a KELVANE_ERROR_* code; as returned */
-    int error_number;    /* the system's error number (errno) behind a failure, or 0 */
-    char message[KELVANE_MESSAGE_SIZE];  /* the failure's text; "" for KELVANE_OK */
+    size_t struct_size;                 /* set by the caller: sizeof(kelvane_result) */
+    int status;                         /* KELVANE_OK or a KELVANE_ERROR_* code; as returned */
+    int error_number;                   /* the system's error number (errno) behind a failure, or 0 */
+    char message[KELVANE_MESSAGE_SIZE]; /* the failure's text; "" for KELVANE_OK */
     /* The file's code, twelve decimal digits and a NUL ("137080078071"). The
      * fields below it are those of the matching entry. After a failure, the
      * code is "" and every field below it 0 or NULL. */
     char code[16];
-    int matched;  /* 1 when an entry matched; 0 when none did, or after a failure */
-    int slot;     /* the entry's slot, or 0 */
-    int line;     /* the entry's line in the base file, or 0 */
+    int matched; /* 1 when an entry matched; 0 when none did, or after a failure */
+    int slot;    /* the entry's slot, or 0 */
+    int line;    /* the entry's line in the base file, or 0 */
     /* The entry's signature, description (as stored, and as UTF-8), MIME type
      * and extensions, as in kelvane_entry. Where no entry matched: the
      * signature and descriptions are NULL with size 0 (the programs print

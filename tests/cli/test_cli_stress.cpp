@@ -183,7 +183,8 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Stress, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(2u, 3u, 4u, 8u, 16u)),
+INSTANTIATE_TEST_SUITE_P(Runs, Stress,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(2u, 3u, 4u, 8u, 16u)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_Jobs" +
                                     std::to_string(std::get<1>(info.param));
@@ -252,20 +253,27 @@ TEST_P(ClosedStandardInputRead, FailsAsItsReaderFails)
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, ClosedStandardInputRead,
-    ::testing::Values(
-        // A name that can't be checked fails in its place, and the rest is
-        // checked.
-        ClosedCase{"FileDash", {"files/f000", "-", "files/f001"}, true,
-                   "files/f000: " + kResults[0] + "files/f001: " + kResults[1], kClosed, 1},
-        ClosedCase{"ListDash", {"-f", "-"}, true, "", kClosed, 1},
-        // A base that can't be read ends the run.
-        ClosedCase{"BaseDash", {"-B", "-", "files/f000"}, false, "", kClosed, 2},
-        ClosedCase{"CheckBaseDash", {"--check-base", "-"}, false, "", kClosed, 2},
-        ClosedCase{"LearnDash", {"--learn", "-"}, true, "",
-                   kClosed + "kelvane-cli: no sample could be read, so no line is proposed\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readers, ClosedStandardInputRead,
+                         ::testing::Values(
+                             // A name that can't be checked fails in its place, and the rest is
+                             // checked.
+                             ClosedCase{"FileDash",
+                                        {"files/f000", "-", "files/f001"},
+                                        true,
+                                        "files/f000: " + kResults[0] + "files/f001: " + kResults[1],
+                                        kClosed,
+                                        1},
+                             ClosedCase{"ListDash", {"-f", "-"}, true, "", kClosed, 1},
+                             // A base that can't be read ends the run.
+                             ClosedCase{"BaseDash", {"-B", "-", "files/f000"}, false, "", kClosed, 2},
+                             ClosedCase{"CheckBaseDash", {"--check-base", "-"}, false, "", kClosed, 2},
+                             ClosedCase{"LearnDash",
+                                        {"--learn", "-"},
+                                        true,
+                                        "",
+                                        kClosed + "kelvane-cli: no sample could be read, so no line is proposed\n",
+                                        1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -46,8 +46,7 @@ const std::string kBase =
     "037080068070 Документ PDF (application/pdf)\n"
     "065066067000 \xD2\xE5\xEA\xF1\xF2 (.txt)\n"
     "short\n" +
-    std::string("088089090087 a\0b\n", 17) +
-    "090090090090 Z4\r\n";
+    std::string("088089090087 a\0b\n", 17) + "090090090090 Z4\r\n";
 
 struct BaseDeleter {
     void operator()(kelvane_base* base) const { kelvane_base_free(base); }
@@ -109,12 +108,27 @@ TEST(Entries, ShowEachSlotWithItsLineDecodingAndTail)
 {
     const BasePtr base = MemoryBase();
     const std::vector<EntryCase> cases = {
-        {1, 1, "137080078071", "Изображение PNG (.png, .apng; image/png)", "Изображение PNG (.png, .apng; image/png)",
-         "image/png", {"png", "apng"}},
-        {2, 3, "077090??????", "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
-         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)", "application/x-ms-dos-executable",
+        {1,
+         1,
+         "137080078071",
+         "Изображение PNG (.png, .apng; image/png)",
+         "Изображение PNG (.png, .apng; image/png)",
+         "image/png",
+         {"png", "apng"}},
+        {2,
+         3,
+         "077090??????",
+         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
+         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
+         "application/x-ms-dos-executable",
          {"exe", "dll"}},
-        {3, 4, "037080068070", "Документ PDF (application/pdf)", "Документ PDF (application/pdf)", "application/pdf", {}},
+        {3,
+         4,
+         "037080068070",
+         "Документ PDF (application/pdf)",
+         "Документ PDF (application/pdf)",
+         "application/pdf",
+         {}},
         {4, 5, "065066067000", "\xD2\xE5\xEA\xF1\xF2 (.txt)", "Текст (.txt)", KELVANE_OCTET_STREAM, {"txt"}},
         {5, 7, "088089090087", std::string("a\0b", 3), std::string("a\0b", 3), KELVANE_OCTET_STREAM, {}},
         {6, 8, "090090090090", "Z4", "Z4", KELVANE_OCTET_STREAM, {}},
@@ -173,18 +187,18 @@ TEST_P(Buffers, AreNamedAsAFileHoldingThem)
     EXPECT_EQ(r.error_number, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Buffers,
-    ::testing::Values(BufferCase{"Empty", "", "000000000000 slot 0"},
-                      BufferCase{"OneByte", "\x89", "137000000000 slot 0"},
-                      BufferCase{"TwoBytes", "MZ", "077090000000 slot 2"},
-                      BufferCase{"ThreeBytes", "abc", "065066067000 slot 4"},
-                      BufferCase{"FourBytes", "\x89PNG", "137080078071 slot 1"},
-                      BufferCase{"MoreBytes", "\x89PNG\r\n\x1a\n", "137080078071 slot 1"},
-                      BufferCase{"ZerosAndBlanksPassedOver", std::string("\0 \0 %pdf-1.7", 12), "037080068070 slot 3"},
-                      BufferCase{"OnlyZeros", std::string(100000, '\0'), "000000000000 slot 0"},
-                      BufferCase{"NulInDescription", "xyzw", "088089090087 slot 5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, Buffers,
+                         ::testing::Values(BufferCase{"Empty", "", "000000000000 slot 0"},
+                                           BufferCase{"OneByte", "\x89", "137000000000 slot 0"},
+                                           BufferCase{"TwoBytes", "MZ", "077090000000 slot 2"},
+                                           BufferCase{"ThreeBytes", "abc", "065066067000 slot 4"},
+                                           BufferCase{"FourBytes", "\x89PNG", "137080078071 slot 1"},
+                                           BufferCase{"MoreBytes", "\x89PNG\r\n\x1a\n", "137080078071 slot 1"},
+                                           BufferCase{"ZerosAndBlanksPassedOver", std::string("\0 \0 %pdf-1.7", 12),
+                                                      "037080068070 slot 3"},
+                                           BufferCase{"OnlyZeros", std::string(100000, '\0'), "000000000000 slot 0"},
+                                           BufferCase{"NulInDescription", "xyzw", "088089090087 slot 5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Results, PointIntoTheMatchedEntry)
 {
@@ -365,7 +379,9 @@ TEST_F(Files, ByDescriptorAreReadFromWhereTheyStandAndLeftThere)
         ASSERT_EQ(::lseek(fd, at, SEEK_SET), at);
         kelvane_result r = NewResult();
         const std::string outcome = Outcome(kelvane_identify_fd(base.get(), fd, &r), r);
-        EXPECT_EQ(outcome, at == 0 ? "137080078071 slot 1" : at == 1 ? "080078071013 slot 0" : "013010026010 slot 0")
+        EXPECT_EQ(outcome, at == 0   ? "137080078071 slot 1"
+                           : at == 1 ? "080078071013 slot 0"
+                                     : "013010026010 slot 0")
             << at;
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), at) << "the offset moved";
     }
@@ -539,9 +555,14 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
     TempDir dir;
     const std::string baseFile = dir.Write("Types.dat", kBase);
     const std::vector<std::string> names = {
-        dir.Write("png", "\x89PNG\r\n"), dir.Write("exe", "MZ\x90"), dir.Write("text", "abc"),
-        dir.Write("nul", "XYZW"),        dir.Write("none", "none"),  dir.Write("empty", ""),
-        dir / "missing",                 dir.Write("pdf", "\n\n%PDF-1.4"),
+        dir.Write("png", "\x89PNG\r\n"),
+        dir.Write("exe", "MZ\x90"),
+        dir.Write("text", "abc"),
+        dir.Write("nul", "XYZW"),
+        dir.Write("none", "none"),
+        dir.Write("empty", ""),
+        dir / "missing",
+        dir.Write("pdf", "\n\n%PDF-1.4"),
     };
     std::vector<std::string> args = {"-B", baseFile, "--json", "-j", "1"};
     args.insert(args.end(), names.begin(), names.end());
