@@ -9,9 +9,9 @@
 // A check that runs out of memory still answers its slot, marked so; the slot
 // is checked again on the calling thread when its turn to be written comes,
 // once no worker checks anything, and if memory runs out there too the run
-// ends there, with what was written before it. A worker that runs out of memory leaves the rest of its run
-// marked so and ends; the run goes on with fewer workers, and with none the
-// calling thread checks what is left alone.
+// ends there, with what was written before it. A worker that runs out of
+// memory leaves the rest of its run marked so and ends; the run goes on with
+// fewer workers, and with none the calling thread checks what is left alone.
 //
 // The ring, by sequence number (slot = sequence % size):
 //   [written_, taken_)     taken: a worker checks each, or has, and marks it done

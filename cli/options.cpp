@@ -107,9 +107,9 @@ When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
 being walked, also while the run waits, narrower than the terminal by three
 cells (room for the "^C" it echoes) and cut with an ellipsis; it is cleared
-before any error line and at the end. Ctrl-C and
-SIGTERM clear it too and end the run by that signal once the line being
-written is whole; a second one ends it at once.
+before any error line and at the end. Ctrl-C and SIGTERM clear it too and end
+the run by that signal once the line being written is whole; a second one
+ends it at once.
 
 The base is PATH of --base; else the first regular file of $KELVANE_BASE,
 $XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat when
@@ -117,8 +117,8 @@ XDG_CONFIG_HOME is unset and HOME is an absolute path), /etc/kelvane/Types.dat
 and the base installed with the program. A Types.dat in the current folder is
 read only when named, as in -B Types.dat. A base found there that can't be
 read ends the run. When none is found, "kelvane-cli: Базы не найдены" is
-printed and every file is of unknown format. --check-base without PATH begins with the line "base: PATH",
-naming the base it checks.
+printed and every file is of unknown format. --check-base without PATH begins
+with the line "base: PATH", naming the base it checks.
 
 --list prints each entry as "SIGNATURE DESCRIPTION" as it reads it, then
 "Всего: N". A base on a pipe is read to its end, past the last entry loaded.

@@ -168,6 +168,14 @@ int OpenOrThrow(int at, std::string_view name, int flags)
 // Set once, before any thread starts.
 bool standardInputClosed = false;
 
+// The identity of what standard input may be, by StandardInputIdentity's rule.
+std::optional<FileIdentity> StreamOrFileIdentity(const struct stat& st)
+{
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace
 
 void HoldClosedStandardDescriptors()
@@ -183,17 +191,6 @@ void HoldClosedStandardDescriptors()
         }
     }
 }
-
-namespace {
-
-std::optional<FileIdentity> StreamOrFileIdentity(const struct stat& st)
-{
-    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
 
 std::optional<FileIdentity> StandardInputIdentity()
 {
