@@ -761,10 +761,10 @@ void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
 // exists but fails while loading.
 void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
 {
-    if (!std::filesystem::exists("/proc/self/mem"))
-        QSKIP("no /proc");
+    if (!kelvane::testing::ReadFailsWith(kelvane::testing::kUnreadableProcFile, EIO))
+        QSKIP("reading /proc/self/mem does not fail with EIO here");
     std::filesystem::remove(*work_ / "Types.dat");
-    std::filesystem::create_symlink("/proc/self/mem", *work_ / "Types.dat");
+    std::filesystem::create_symlink(kelvane::testing::kUnreadableProcFile, *work_ / "Types.dat");
     ModalWatcher watcher;
     start();
     QCOMPARE(watcher.boxes.size(), 1);
