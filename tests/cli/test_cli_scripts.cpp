@@ -586,7 +586,7 @@ struct WidthCase {
     const char* name;
     std::string folder;  // walked again and again
     unsigned short columns;
-    std::string shows;  // some status line holds it; empty: none shows the folder
+    std::string shows;   // some status line holds it; empty: none shows the folder
     bool fills = false;  // every status line takes all the room there is, columns - 3 cells
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }

@@ -81,12 +81,11 @@ void TestPlacement::fitInside_data()
     const QRect area(0, 0, 1024, 768);
     QTest::newRow("inside") << QRect(197, 174, 600, 400) << area << QRect(197, 174, 600, 400);
     QTest::newRow("touching the far corner") << QRect(424, 368, 600, 400) << area << QRect(424, 368, 600, 400);
-    QTest::newRow("over the right and bottom edges") << QRect(197, 174, 870, 640) << area
-                                                     << QRect(154, 128, 870, 640);
+    QTest::newRow("over the right and bottom edges") << QRect(197, 174, 870, 640) << area << QRect(154, 128, 870, 640);
     QTest::newRow("over the left and top edges") << QRect(-20, -5, 300, 200) << area << QRect(0, 0, 300, 200);
     QTest::newRow("wider than the area") << QRect(197, 174, 1100, 400) << area << QRect(0, 174, 1024, 400);
-    QTest::newRow("larger than the area") << QRect(197, 174, 870, 640) << QRect(0, 0, 640, 512)
-                                          << QRect(0, 0, 640, 512);
+    QTest::newRow("larger than the area")
+        << QRect(197, 174, 870, 640) << QRect(0, 0, 640, 512) << QRect(0, 0, 640, 512);
     QTest::newRow("an area off the origin, a panel above it")
         << QRect(197, 10, 870, 640) << QRect(1280, 30, 1280, 994) << QRect(1280, 30, 870, 640);
 }
@@ -101,8 +100,8 @@ void TestPlacement::fitInside()
 
 void TestPlacement::windowsLieInsideTheScreen_data()
 {
-    QTest::addColumn<QSize>("screen");  // in device pixels
-    QTest::addColumn<QSize>("second");  // a second screen to the right of it, or none
+    QTest::addColumn<QSize>("screen");   // in device pixels
+    QTest::addColumn<QSize>("second");   // a second screen to the right of it, or none
     QTest::addColumn<QString>("scale");  // QT_SCALE_FACTOR, or empty
     QTest::addColumn<QString>("dpi");    // QT_FONT_DPI, or empty
     QTest::addColumn<QRect>("main");     // frames, in Qt's logical pixels
