@@ -98,9 +98,11 @@ public:
         Write("nothing.list", "");
         Write("bad\xFF", "AB");
         Write("bad\xFE", "AB");
+#ifndef _WIN32  // mingw's std::filesystem makes no symbolic link
         Link("loop-a", "loop-b");
         Link("loop-b", "loop-a");
         Link("broken", "nowhere");
+#endif
         Folder("pngs");
         Folder("pngs/sub");
         Write("pngs/a", kPngBytes);
@@ -178,6 +180,8 @@ TEST_P(Learn, MatchesByteForByte)
         const std::string& arg = c.args[i];
         if (!IsStrictUtf8(arg))
             GTEST_SKIP() << "Windows hands arguments over as UTF-16, in which a byte outside UTF-8 has no form";
+        if (arg == "loop-a" || arg == "loop-b" || arg == "broken")
+            GTEST_SKIP() << "mingw's std::filesystem makes no symbolic link";
         const bool text = arg.starts_with("--describe=") || (i > 0 && c.args[i - 1] == "--describe");
         if (!text && std::any_of(arg.begin(), arg.end(), [](char b) { return b > 0 && b < 0x20; }))
             GTEST_SKIP() << "a Windows file name holds no control character";
