@@ -20,12 +20,13 @@ void AddConfiguredPlaces(std::vector<std::string>& places)
             places.push_back(folder + "\\kelvane\\" + std::string(BaseFileName));
 }
 #else
-// XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset.
+// XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset. So is a
+// relative HOME, which would name a folder below wherever the program stands.
 std::optional<std::string> ConfigHome()
 {
     if (const std::string config = EnvironmentValue("XDG_CONFIG_HOME"); config.starts_with('/'))
         return config;
-    if (const std::string home = EnvironmentValue("HOME"); !home.empty())
+    if (const std::string home = EnvironmentValue("HOME"); home.starts_with('/'))
         return home + "/.config";
     return std::nullopt;
 }

@@ -29,6 +29,7 @@ constexpr Words kPreciseWords[] = {
     {EILSEQ, "Invalid or incomplete multibyte or wide character"},
     {ENAMETOOLONG, "File name too long"},
     {EBADF, "Bad file descriptor"},
+    {EPIPE, "Broken pipe"},
     {EBUSY, "Device or resource busy"},
     {EAGAIN, "Resource temporarily unavailable"},
     {ENOMEM, "Cannot allocate memory"},

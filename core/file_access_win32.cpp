@@ -196,9 +196,37 @@ bool LookAt(HANDLE handle, Looked& looked)
     return true;
 }
 
+// Set once, before any thread starts.
+bool standardInputClosed = false;
+
 }  // namespace
 
 void ThrowWindowsError(unsigned long code) { ThrowCode(code, false); }
+
+// Files are opened as HANDLEs, never as descriptors of the C library, so a
+// closed standard stream can't be taken by one: standard input is closed
+// where the process has no handle for it, or one that names nothing.
+void HoldClosedStandardDescriptors()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::SetLastError(NO_ERROR);
+    standardInputClosed = input == nullptr || input == INVALID_HANDLE_VALUE ||
+                          (::GetFileType(input) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR);
+}
+
+// Windows gives a pipe no name in the file system: only a regular file given
+// as standard input has another name to be met by.
+std::optional<FileIdentity> StandardInputIdentity()
+{
+    static const std::optional<FileIdentity> identity = []() -> std::optional<FileIdentity> {
+        Looked looked;
+        if (standardInputClosed || !LookAt(::GetStdHandle(STD_INPUT_HANDLE), looked) ||
+            looked.kind != FileKind::Regular)
+            return std::nullopt;
+        return looked.identity;
+    }();
+    return identity;
+}
 
 struct Folder::Native {
     std::u16string path;  // the \\?\ form, ending in one separator ("\\?\C:\")
@@ -231,6 +259,8 @@ InputFile::InputFile(const Folder& folder, std::string_view name)
 
 InputFile InputFile::StandardInput()
 {
+    if (standardInputClosed)
+        ThrowErrno(EBADF);
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE)
         ThrowErrno(EBADF);
@@ -443,6 +473,27 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     const bool seen = LookAt(handle, looked);
     ::CloseHandle(handle);
     return seen ? looked.kind : FileKind::Other;
+}
+
+bool NamesStandardInput(std::string_view path)
+{
+    const std::optional<FileIdentity> input = StandardInputIdentity();
+    if (!input)
+        return false;
+    std::u16string system;
+    try {
+        system = SystemPath(nullptr, path);
+    } catch (const IOError&) {
+        return false;
+    }
+    const HANDLE handle =
+        ::CreateFileW(Wide(system), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    Looked looked;
+    const bool same = LookAt(handle, looked) && looked.kind == FileKind::Regular && looked.identity == *input;
+    ::CloseHandle(handle);
+    return same;
 }
 
 void RequireEntry(const std::string& path)

@@ -130,13 +130,15 @@ bool CanDropRoot() { return false; }
 
 CliResult RunCli(const CliRun& run)
 {
-    if (!run.limits.empty() || run.asNobody || run.inputFd >= 0 || run.errorFd >= 0 || run.outputTo)
+    if (!run.limits.empty() || run.asNobody || run.inputFd >= 0 || run.errorFd >= 0 || run.outputTo ||
+        run.outputFd >= 0)
         throw std::logic_error("a run that Windows has no form of");
     Handle inParent, inChild, outParent, outChild, errParent, errChild;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     if (run.inputFrom) {
+        // A folder too, which a process may be handed as its standard input.
         inChild.h = ::CreateFileW(Wide(*run.inputFrom).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherit, OPEN_EXISTING, 0, nullptr);
+                                  &inherit, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (inChild.h == INVALID_HANDLE_VALUE)
             throw std::runtime_error("can't open " + *run.inputFrom);
     } else if (run.input) {

@@ -26,20 +26,24 @@ mkfifo keys
 timeout 120 script -qec "$command -B base.dat -f -" /dev/null <keys >tty &
 pid=$!
 exec 3>keys
-# A name typed once the run is a second old starts the status line.
-sleep 1.5
-printf 'missing\r' >&3
+# The status line stands while the list is awaited; a name typed then is
+# answered before the next comes.
 for _ in $(seq 150); do
   grep -q 'files checked' tty && break
   sleep 0.2
 done
 grep -q 'files checked' tty || fail "no status line while the list is awaited: $(od -c tty | head)"
+printf 'missing\r' >&3
+for _ in $(seq 150); do
+  grep -q 'kelvane-cli: missing: File not found\.' tty && break
+  sleep 0.2
+done
 printf '\003' >&3
 status=0
 wait "$pid" || status=$?
 pid=
-[ "$status" -eq 58 ] || fail "Ctrl-C ended the run with status $status, not STATUS_CONTROL_C_EXIT"
 grep -q 'kelvane-cli: missing: File not found\.' tty || fail "the typed name was not checked: $(od -c tty | head)"
+[ "$status" -eq 58 ] || fail "Ctrl-C ended the run with status $status, not STATUS_CONTROL_C_EXIT"
 # The last status line is cleared: none of it after the last \r ESC [ K.
 last=$(sed 's/\x1b\[?25[hl]//g' tty | tr -d '\n' | awk -F $'\r\x1b\\[K' '{ print $NF }')
 [[ $last != *"files checked"* ]] || fail "the status line was left on the console: $(printf %q "$last")"
