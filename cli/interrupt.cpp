@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console.h"
-
 namespace kelvane::cli {
 
 namespace {

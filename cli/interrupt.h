@@ -13,6 +13,7 @@
 // instead.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kelvane::cli {
@@ -28,5 +29,24 @@ int WriteAll(int fd, std::string_view bytes);
 // The terminal on which the status line stands, which the end clears; -1 for
 // none.
 void StatusLineOn(int fd);
+
+// The standard streams as the platform gives them (interrupt_posix.cpp,
+// interrupt_win32.cpp): whether one is a terminal, how a write reaches it and
+// how wide the terminal is.
+
+// True when fd is a terminal (a console on Windows).
+bool IsTerminal(int fd);
+
+// True when fd is a terminal that can show the status line: on Windows a
+// console, on which its control sequences are then turned on.
+bool ShowsStatusLine(int fd);
+
+// One write of the start of bytes: the count written (whole characters on a
+// console), or the errno of the failure, negated. A write cut short by a
+// signal is -EINTR.
+long WriteSome(int fd, std::string_view bytes);
+
+// The terminal's width in cells; 0 when it can't tell.
+std::size_t TerminalColumns(int fd);
 
 }  // namespace kelvane::cli

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "console.h"
 #include "file_access.h"
 #include "format.h"
 #include "interrupt.h"

@@ -1,6 +1,5 @@
 #include "progress.h"
 
-#include "console.h"
 #include "interrupt.h"
 #include "status_line.h"
 #include "text.h"

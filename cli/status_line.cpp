@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console.h"
 #include "text.h"
 
 namespace kelvane::cli {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string>
 
-#include "console.h"
 #include "status_line.h"
 
 namespace kelvane::cli {

@@ -1,11 +1,8 @@
+// A character's cells on a POSIX terminal, as wcwidth gives them.
 #include <locale.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <wchar.h>
 
-#include <cerrno>
-
-#include "console.h"
+#include "status_line.h"
 
 namespace kelvane::cli {
 
@@ -29,22 +26,6 @@ locale_t Utf8Locale()
 }
 
 }  // namespace
-
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
-
-bool ShowsStatusLine(int fd) { return IsTerminal(fd); }
-
-long WriteSome(int fd, std::string_view bytes)
-{
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    return n < 0 ? -errno : static_cast<long>(n);
-}
-
-std::size_t TerminalColumns(int fd)
-{
-    winsize size{};
-    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-}
 
 void MeasureOnThisThread()
 {
