@@ -182,27 +182,6 @@ void AppendJsonName(std::string& out, std::string_view name)
 
 namespace {
 
-// Whatever a stream still holds is read and dropped, so that its writer is not
-// cut off by a reader gone early.
-void ReadToTheEnd(ByteSource& source)
-{
-    constexpr std::size_t kChunk = 64 * 1024;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    while (source.Read(buffer.get(), kChunk) != 0) {
-    }
-}
-
-std::string_view KindMessage(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::Stream: return "Is a FIFO";
-    case FileKind::CharacterDevice: return "Is a character device";
-    case FileKind::BlockDevice: return "Is a block device";
-    case FileKind::Socket: return "Is a socket";
-    default: return {};
-    }
-}
-
 // {"name": ..., "code": ..., "description": ..., "mime": ..., "extensions":
 // [...], "line": N}, null for the description and line of no match.
 void AppendJsonResult(std::string& out, std::string_view name, const Checked& checked, const Descriptions::Shown& shown,
@@ -250,29 +229,15 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
         return std::nullopt;
     }
     // Inside a walk only regular files are checked: anything else in a file's
-    // place came there since its folder was read.
+    // place came there since its folder was read. A FIFO or a pipe named as a
+    // file (/dev/stdin, <(...)) is read as FILE "-" is.
     const bool walked = target.folder != nullptr;
     InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
-    switch (file.Kind()) {
-    case FileKind::Regular:
-    case FileKind::Other:
-        head = ReadHead(file);
-        return std::nullopt;
-    case FileKind::Stream:
-        if (walked)
-            break;
-        // A FIFO or a pipe named as a file (/dev/stdin, <(...)) is read as
-        // FILE "-" is.
-        file.ReadAsStream();
-        head = ReadHead(file);
-        ReadToTheEnd(file);
-        return std::nullopt;
-    default:
-        break;
-    }
-    return KindMessage(file.Kind());
+    if (walked && file.Kind() == FileKind::Stream)
+        return KindMessage(file.Kind());
+    return ReadNamedHead(file, head);
 }
 
 std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive)
@@ -280,15 +245,12 @@ std::string_view FailureMessage(const Target& target, const IOError& error, bool
     // A folder is refused on opening. Named by the user without -r, it gets a
     // message that says what to do; met inside a walk, it took the place of a
     // file since the folder was read.
-    if (error.Errno() == EISDIR)
-        return recursive ? "Is a folder" : "Is a folder (use -r)";
-    // A socket, and a device without its driver or (/dev/tty) without a
-    // terminal, can't be opened at all: what it is says more than the error.
-    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !target.standardInput) {
-        if (const std::string_view kind = KindMessage(KindOf(target.folder.get(), target.Opened())); !kind.empty())
-            return kind;
-    }
-    return error.Precise();
+    if (error.Errno() == EISDIR && !recursive)
+        return "Is a folder (use -r)";
+    // Standard input is open already: its failures are of reading.
+    if (target.standardInput)
+        return error.Precise();
+    return NamedFailureMessage(error, target.folder.get(), target.Opened());
 }
 
 Descriptions::Descriptions(const TypeTable& table)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "file_access.h"
@@ -15,9 +16,12 @@ namespace kelvane {
 
 namespace {
 
+// A program run with more rights than its caller (setuid, setgid, file
+// capabilities) sees none of the caller's variables, so that no caller of it
+// can hand it a base of their own.
 std::string_view Variable(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = ::secure_getenv(name);
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
@@ -59,7 +63,11 @@ std::optional<std::string> InstalledBaseLocation()
     const std::size_t slash = anchor.rfind('/');
     if (slash == std::string::npos)
         return std::nullopt;
-    return anchor.substr(0, slash + 1) + std::string(kInstalledRelative);
+    // The anchor has its links resolved, so the ".." of the relative path are
+    // taken away by the names alone, and the path is shown as it is meant.
+    return std::filesystem::path(anchor.substr(0, slash + 1) + std::string(kInstalledRelative))
+        .lexically_normal()
+        .string();
 }
 
 std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)

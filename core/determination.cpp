@@ -103,6 +103,23 @@ Head ReadHead(ByteSource& source)
     return head;
 }
 
+std::optional<std::string_view> ReadNamedHead(InputFile& file, Head& head)
+{
+    switch (file.Kind()) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        head = ReadHead(file);
+        return std::nullopt;
+    case FileKind::Stream:
+        file.ReadAsStream();
+        head = ReadHead(file);
+        ReadToTheEnd(file);
+        return std::nullopt;
+    default:
+        return KindMessage(file.Kind());
+    }
+}
+
 Head ReadHead(const std::string& path)
 {
     InputFile file(path);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ using FileCode = std::string;  // twelve decimal digits
 Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);
+// The head of a file named by the user, as kelvane-cli reads a FILE and the
+// library a path: a regular file (or what can't be told) is read up to its
+// head; a FIFO or a pipe is read as a stream, waited for, up to its head and
+// then to its end, so that its writer is not cut off; a device or a socket is
+// not read. Returns nothing with head filled, or the KindMessage of what is
+// not read.
+std::optional<std::string_view> ReadNamedHead(InputFile& file, Head& head);
 
 // The number of slot in table (1-based), or 0 for no match.
 int SlotNumber(const cType* match, const TypeTable& table = TypeBase);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kelvane {
@@ -29,6 +30,8 @@ struct Words {
 };
 constexpr Words kPreciseWords[] = {
     {ELOOP, "Too many levels of symbolic links"},
+    {ENOTDIR, "Not a directory"},
+    {EISDIR, "Is a folder"},
     {EIO, "Input/output error"},
     {ENXIO, "No such device or address"},
     {ENODEV, "No such device"},
@@ -127,7 +130,9 @@ namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-FileKind KindOfMode(mode_t mode)
+}  // namespace
+
+FileKind KindOfMode(unsigned mode)
 {
     if (S_ISREG(mode))
         return FileKind::Regular;
@@ -143,6 +148,8 @@ FileKind KindOfMode(mode_t mode)
         return FileKind::Socket;
     return FileKind::Other;
 }
+
+namespace {
 
 // A folder opened where a file is read: a stream of names, or a base.
 [[noreturn]] void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
@@ -393,6 +400,34 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     if (::fstatat(folder != nullptr ? folder->Fd() : AT_FDCWD, terminated.c_str(), &st, 0) != 0)
         return FileKind::Other;
     return KindOfMode(st.st_mode);
+}
+
+std::string_view KindMessage(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Stream: return "Is a FIFO";
+    case FileKind::CharacterDevice: return "Is a character device";
+    case FileKind::BlockDevice: return "Is a block device";
+    case FileKind::Socket: return "Is a socket";
+    default: return {};
+    }
+}
+
+std::string_view NamedFailureMessage(const IOError& error, const Folder* folder, std::string_view name)
+{
+    if (error.Errno() == ENXIO || error.Errno() == ENODEV) {
+        if (const std::string_view kind = KindMessage(KindOf(folder, name)); !kind.empty())
+            return kind;
+    }
+    return error.Precise();
+}
+
+void ReadToTheEnd(ByteSource& source)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (source.Read(buffer.get(), kChunk) != 0) {
+    }
 }
 
 InputFile OpenToTheEnd(const std::string& path)

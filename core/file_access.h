@@ -195,6 +195,8 @@ private:
     DIR* dir_ = nullptr;
 };
 
+// The kind of a file by its st_mode.
+FileKind KindOfMode(unsigned mode);
 // What path names, links followed: Other where it names nothing (a broken
 // link too) or can't be looked at.
 FileKind KindOf(std::string_view path);
@@ -203,6 +205,19 @@ FileKind KindOf(const Folder* folder, std::string_view name);
 // The kinds asked for most, by KindOf.
 inline bool IsRegularFile(const std::string& path) { return KindOf(path) == FileKind::Regular; }
 inline bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder; }
+
+// What a file is that is not a regular one, as kelvane-cli and the library
+// say when they don't read it ("Is a character device"); empty for a regular
+// file, a folder and what can't be told.
+std::string_view KindMessage(FileKind kind);
+// The text of a failure to open or read a file named by the user (name in
+// folder, or a path without one): for a socket, and a device without its
+// driver or (/dev/tty) without a terminal, which can't be opened at all, what
+// it is; else the system's own words, IOError::Precise ("Is a folder").
+std::string_view NamedFailureMessage(const IOError& error, const Folder* folder, std::string_view name);
+// Whatever a stream still holds, read and dropped, so that its writer is not
+// cut off by a reader gone early.
+void ReadToTheEnd(ByteSource& source);
 
 // Opens a file named by the user for reading to its end, as a base or a list
 // is read: a FIFO or a pipe waits for its writer and is read until the writer

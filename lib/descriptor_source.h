@@ -26,11 +26,13 @@ public:
     DescriptorSource& operator=(const DescriptorSource&) = delete;
 
     std::uint64_t Size() const override { return size_; }
+    FileKind Kind() const { return kind_; }
     std::size_t Read(char* buffer, std::size_t n) override;
     std::uint64_t SkipHole() override;
 
 private:
     int fd_;
+    FileKind kind_ = FileKind::Other;
     bool regular_ = false;
     off_t start_ = 0;  // the offset the descriptor stands at, kept
     off_t pos_ = 0;    // where the next pread reads

@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "065066067068 Text \xEF\xBF\xBD\n065\\001???????? ctl\nВсего: 5\n",
                    ""},
         OutputCase{"ListOfEmptyBase", {"--list", "--base", "/dev/null"}, "Всего: 0\n", ""},
-        OutputCase{"Version", {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
-        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""},
+        OutputCase{"Version", {"-V"}, "kelvane-cli 1.1.0.0\n", ""},
+        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.1.0.0\n", ""},
         OutputCase{"C1ControlsInANameAndADescription", {"-B", "c1.dat", kC1Name}, kC1NameShown + ": " + kC1Text, ""},
         OutputCase{"ListEscapesC1Controls", {"-l", "-B", "c1.dat"},
                    kC1Text + "065\\302\\233??????? bad\n070079079033 Foo (.a\\302\\233b; text/x-c1)\nВсего: 3\n", ""}),
@@ -703,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
                    [](Layout& l) { l.Link("config/kelvane/Types.dat", "/proc/self/mem"); },
-                   {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
+                   {"-V"}, "kelvane-cli 1.1.0.0\n", ""},
         LookupCase{"ExplainNamesTheBaseFound", All, {"--explain", "png"},
                    "png: 137080078071 config\n"
                    "  byte 1 at offset 0: 0x89 -> 137\n"
