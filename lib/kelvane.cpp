@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -330,7 +331,7 @@ kelvane_base* Open(kelvane_error* error, Load&& load) noexcept
 // The checks and the guard of both base checks; open gives the source, or
 // nullptr with a failure in the report.
 template <typename OpenSource>
-int Check(kelvane_finding_fn* report, void* user, kelvane_error* error, OpenSource&& open) noexcept
+int Check(kelvane_finding_fn report, void* user, kelvane_error* error, OpenSource&& open) noexcept
 {
     int found = 0;
     const bool read = Reported(error, [&](kelvane_error& failure) {
@@ -347,6 +348,25 @@ int Check(kelvane_finding_fn* report, void* user, kelvane_error* error, OpenSour
     });
     return read ? found : -1;
 }
+
+// A stream that a caller's function reads.
+class CallerStream final : public ByteSource {
+public:
+    CallerStream(kelvane_read_fn read, void* user) : read_(read), user_(user) {}
+    std::uint64_t Size() const override { return UnknownSize; }
+    std::size_t Read(char* buffer, std::size_t n) override
+    {
+        int err = 0;
+        const std::ptrdiff_t got = read_(user_, buffer, n, &err);
+        if (got < 0 || static_cast<std::size_t>(got) > n)
+            ThrowReadErrno(got < 0 && err != 0 ? err : EIO);
+        return static_cast<std::size_t>(got);
+    }
+
+private:
+    kelvane_read_fn read_;
+    void* user_;
+};
 
 std::string_view Bytes(const void* data, std::size_t size)
 {
@@ -461,6 +481,15 @@ int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t s
     });
 }
 
+int kelvane_identify_read(const kelvane_base* base, kelvane_read_fn read, void* user, kelvane_result* result)
+{
+    return Identify(base, read != nullptr, result, [read, user](kelvane_result&, Head& head) {
+        CallerStream source(read, user);
+        head = ReadHead(source);
+        return true;
+    });
+}
+
 int kelvane_identify_paths(const kelvane_base* base, const char* const* paths, size_t count, unsigned threads,
                            kelvane_result* results)
 {
@@ -491,7 +520,7 @@ int kelvane_identify_paths(const kelvane_base* base, const char* const* paths, s
     return KELVANE_OK;
 }
 
-int kelvane_check_base(const char* path, kelvane_finding_fn* report, void* user, kelvane_error* error)
+int kelvane_check_base(const char* path, kelvane_finding_fn report, void* user, kelvane_error* error)
 {
     return Check(report, user, error, [path](kelvane_error& failure) -> std::unique_ptr<ByteSource> {
         if (path == nullptr) {
@@ -502,7 +531,7 @@ int kelvane_check_base(const char* path, kelvane_finding_fn* report, void* user,
     });
 }
 
-int kelvane_check_base_memory(const void* data, size_t size, kelvane_finding_fn* report, void* user,
+int kelvane_check_base_memory(const void* data, size_t size, kelvane_finding_fn report, void* user,
                               kelvane_error* error)
 {
     return Check(report, user, error, [data, size](kelvane_error& failure) -> std::unique_ptr<ByteSource> {

@@ -230,6 +230,20 @@ KELVANE_API int kelvane_identify_fd(const kelvane_base *base, int fd, kelvane_re
 KELVANE_API int kelvane_identify_buffer(const kelvane_base *base, const void *data, size_t size,
                                         kelvane_result *result);
 
+/* Since 1.1: what kelvane_identify_read() reads through: up to size bytes
+ * into buffer, returning how many, 0 at the end of the data, or -1 for a
+ * failure with its system error number in *error_number (EIO where it sets
+ * none). It may wait for data. */
+typedef ptrdiff_t (*kelvane_read_fn)(void *user, void *buffer, size_t size, int *error_number);
+
+/* Since 1.1: names what read gives, as a stream of unknown size, up to its
+ * fourth significant byte or its end, keeping nothing of it but those bytes:
+ * so a stream of any length is named in little memory, and read is not
+ * called again once the head is found. read is called on the calling thread only; a failure of
+ * it is KELVANE_ERROR_IO with its error number. */
+KELVANE_API int kelvane_identify_read(const kelvane_base *base, kelvane_read_fn read, void *user,
+                                      kelvane_result *result);
+
 /* Since 1.1: names count paths, each as kelvane_identify_path() names it,
  * on up to threads threads (0: one for each processor; 1: the calling thread
  * alone), results[i] for paths[i]. Every result's struct_size must be the
@@ -246,7 +260,7 @@ KELVANE_API int kelvane_identify_paths(const kelvane_base *base, const char *con
  * order: the line it is on (counted from 1 by the LFs) and what is wrong
  * there, as UTF-8 text with its size (it may quote a signature's bytes, NULs
  * included). */
-typedef void kelvane_finding_fn(void *user, int line, const char *message, size_t message_size);
+typedef void (*kelvane_finding_fn)(void *user, int line, const char *message, size_t message_size);
 
 /* Since 1.1: checks the base file at path as kelvane-cli --check-base does,
  * reading it as kelvane_base_open() does: lines that carry no entry or can
@@ -256,11 +270,11 @@ typedef void kelvane_finding_fn(void *user, int line, const char *message, size_
  * report (which may be NULL, to count them). Returns the number of findings,
  * or -1 with error filled in (error may be NULL) when the base can't be read,
  * after the findings of what was read. */
-KELVANE_API int kelvane_check_base(const char *path, kelvane_finding_fn *report, void *user, kelvane_error *error);
+KELVANE_API int kelvane_check_base(const char *path, kelvane_finding_fn report, void *user, kelvane_error *error);
 
 /* Since 1.1: kelvane_check_base() on size bytes at data (NULL when size is 0),
  * as kelvane_base_open_memory() reads them. */
-KELVANE_API int kelvane_check_base_memory(const void *data, size_t size, kelvane_finding_fn *report, void *user,
+KELVANE_API int kelvane_check_base_memory(const void *data, size_t size, kelvane_finding_fn report, void *user,
                                           kelvane_error *error);
 
 #ifdef __cplusplus

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -708,6 +709,44 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
         }
     }
     EXPECT_EQ(seen, names.size());
+}
+
+// A stream read through the caller's function: named by its head however
+// long the zeros before it, read no further than the head, and a failure of
+// the function is the system's error it gives.
+TEST(Streams, ThroughTheCallersFunctionAreReadUpToTheHead)
+{
+    const BasePtr base = MemoryBase();
+    struct Stream {
+        std::uint64_t zeros, at = 0;
+        std::string after;
+        int calls = 0, failWith = 0;
+    };
+    const kelvane_read_fn read = [](void* user, void* buffer, std::size_t size, int* err) -> std::ptrdiff_t {
+        auto& s = *static_cast<Stream*>(user);
+        ++s.calls;
+        if (s.failWith != 0) {
+            *err = s.failWith;
+            return -1;
+        }
+        const std::uint64_t total = s.zeros + s.after.size();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - s.at));
+        for (std::size_t i = 0; i < n; ++i, ++s.at)
+            static_cast<char*>(buffer)[i] = s.at < s.zeros ? '\0' : s.after[s.at - s.zeros];
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    Stream png{std::uint64_t{64} << 20, 0, "\x89PNG" + std::string(std::size_t{4} << 20, 'x')};
+    kelvane_result r = NewResult();
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &png, &r), r), "137080078071 slot 1");
+    EXPECT_EQ(r.kind, KELVANE_KIND_NONE);
+    EXPECT_LT(png.at, png.zeros + (std::size_t{2} << 20)) << "read on past the head";
+    Stream shortStream{3, 0, "MZ"};
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &shortStream, &r), r), "077090000000 slot 2");
+    Stream failing{0, 0, "", 0, EIO};
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &failing, &r), r),
+              Failure(KELVANE_ERROR_IO, EIO, "Input/output error"));
+    EXPECT_EQ(failing.calls, 1);
+    EXPECT_EQ(kelvane_identify_read(base.get(), nullptr, nullptr, &r), KELVANE_ERROR_ARGUMENT);
 }
 
 // Many paths in one call: each result is what naming its path alone gives, in
