@@ -1,7 +1,7 @@
 // libkelvane's cost over the core's own calls, on the shipped base: a buffer
 // named through kelvane_identify_buffer() against the core's ReadHead of the
-// same bytes, MakeFileCode and FindType on a table of its own, and a file
-// named by path against the core's InputFile and the same three. Each pair
+// same bytes and Identify on a table of its own, and a file named by path
+// against the core's InputFile and the same two. Each pair
 // runs on heads that match the first slot (the shortest search), one in the
 // middle of the base and none (the whole base searched). bench/library reads
 // the medians and prints the ratios.
@@ -65,11 +65,7 @@ const std::string& FileOf(int head)
     return files[head];
 }
 
-int CoreSlot(ByteSource& source)
-{
-    const FileCode code = MakeFileCode(ReadHead(source));
-    return SlotNumber(FindType(code, CoreBase()), CoreBase());
-}
+int CoreSlot(ByteSource& source) { return Identify(source, CoreBase()).slot; }
 
 void BM_CoreBuffer(benchmark::State& state)
 {

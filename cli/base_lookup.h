@@ -1,7 +1,8 @@
-// Which base a run reads: --base PATH ("-" is standard input, as for a FILE or
-// a LIST); else the first base of the search path (base_location.h), which
-// leaves the current folder out. A named base is opened by the core's
-// OpenBase, as the library opens a base named by its path.
+// Which base a run reads, and reading it: --base PATH ("-" is standard input,
+// as for a FILE or a LIST); else the first base of the search path
+// (base_location.h), which leaves the current folder out. A named base is
+// opened by the core's OpenBase, as the library opens a base named by its
+// path.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "base_location.h"
+#include "output.h"
+#include "type_base.h"
 
 namespace kelvane::cli {
 
@@ -18,5 +21,17 @@ std::optional<std::string> LocateBase(const std::optional<std::string>& explicit
 
 // The base at path, to be read to its end; "-" is standard input.
 std::unique_ptr<ByteSource> OpenRunBase(const std::string& path);
+
+// The exit status of a run whose base can't be read.
+inline constexpr int UnreadableBase = 2;
+
+struct LoadedBase {
+    std::optional<std::string> path;  // none: no base was found
+    std::optional<int> exitStatus;    // set when the run must end
+};
+
+// Loads table from the base of --base, or the one found, saying so on output
+// when none is found (the run goes on with an empty base) or it can't be read.
+LoadedBase LoadBase(const std::optional<std::string>& explicitPath, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

@@ -59,8 +59,8 @@ void Batch::File(const Target& target)
     slot.done = false;
     ++filled_;
     if (filled_ - published_ >= (phase_ == Phase::Alone ? kStartAfter : kPublishEvery)) {
-        Publish(true);
-        WriteDone(false);
+        Publish(Names::MoreToCome);
+        WriteDone(Wait::No);
     }
 }
 
@@ -76,17 +76,17 @@ void Batch::Error(std::string_view name, std::string_view message)
 Batch::Slot& Batch::Reserve()
 {
     while (filled_ - written_ == ring_.size()) {
-        Publish(true);
-        WriteDone(phase_ == Phase::WithWorkers);
+        Publish(Names::MoreToCome);
+        WriteDone(WaitWhenWithWorkers());
     }
     return At(filled_);
 }
 
-void Batch::Publish(bool more)
+void Batch::Publish(Names names)
 {
     if (published_ == filled_)
         return;
-    if (more && requestedJobs_ != 1 && !startFailed_ && workers_ < Jobs()) {
+    if (names == Names::MoreToCome && requestedJobs_ != 1 && !startFailed_ && workers_ < Jobs()) {
         std::uint64_t waiting;
         {
             const std::lock_guard lock(mutex_);
@@ -134,7 +134,7 @@ void Batch::ResizeRing(std::size_t size)
     if (filled_ - written_ > size) {
         published_ = filled_;
         CheckWaiting();
-        WriteDone(false);
+        WriteDone(Wait::No);
     }
     std::vector<Slot> resized(size);
     for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
@@ -178,12 +178,12 @@ void Batch::CheckWaiting()
     }
 }
 
-void Batch::WriteDone(bool wait)
+void Batch::WriteDone(Wait wait)
 {
     std::uint64_t end;
     {
         std::unique_lock lock(mutex_);
-        if (wait && written_ < filled_) {
+        if (wait == Wait::ForTheFirst && written_ < filled_) {
             callerWaitsFor_ = written_;
             done_.wait(lock, [this] { return At(written_).done; });
             callerWaitsFor_ = kNobodyWaits;
@@ -213,9 +213,9 @@ void Batch::WriteDone(bool wait)
 
 void Batch::Drain()
 {
-    Publish(false);
+    Publish(Names::AllIn);
     while (written_ < filled_)
-        WriteDone(phase_ == Phase::WithWorkers);
+        WriteDone(WaitWhenWithWorkers());
 }
 
 void Batch::Idle()

@@ -29,8 +29,8 @@
 
 #include "output.h"
 #include "report.h"
+#include "target.h"
 #include "thread.h"
-#include "walk.h"
 
 namespace kelvane::cli {
 
@@ -81,12 +81,20 @@ private:
     void GrowRing();
     // The calling thread alone with the ring gives it size slots.
     void ResizeRing(std::size_t size);
-    // Hands the filled slots out; more: further names are coming.
-    void Publish(bool more);
+    // Whether further names are coming after the slots filled so far.
+    enum class Names { MoreToCome, AllIn };
+    // Whether writing waits for the first slot to be done.
+    enum class Wait { No, ForTheFirst };
+
+    // Hands the filled slots out.
+    void Publish(Names names);
     void StartWorkers(std::uint64_t waiting);
     void CheckWaiting();
-    // Writes the slots done from written_ on; wait: for the first of them.
-    void WriteDone(bool wait);
+    // Writes the slots done from written_ on.
+    void WriteDone(Wait wait);
+    // With workers, the slot at written_ is waited for; alone, the calling
+    // thread has checked it already.
+    Wait WaitWhenWithWorkers() const { return phase_ == Phase::WithWorkers ? Wait::ForTheFirst : Wait::No; }
     void Drain();
     void Work();
     void WorkOn();

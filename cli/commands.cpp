@@ -1,14 +1,12 @@
 #include "commands.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <memory>
 
 #include "base_check.h"
 #include "base_lookup.h"
 #include "batch.h"
 #include "file_access.h"
+#include "format.h"
 #include "progress.h"
 #include "report.h"
 #include "text.h"
@@ -17,62 +15,38 @@
 
 namespace kelvane::cli {
 
-namespace {
-
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
-constexpr int kUnreadableBase = 2;
-
-}  // namespace
-
-LoadedBase LoadBase(const Options& options, Output& output)
+int RunCheck(const Options& options, TypeTable& table, Output& output)
 {
-    LoadedBase loaded{LocateBase(options.base), std::nullopt};
-    if (!loaded.path) {
-        output.Err(ProgramLine(kBaseNotFound));
-        return loaded;
-    }
-    try {
-        const auto file = OpenRunBase(*loaded.path);
-        LoadTypeBase(TypeBase, *file);
-    } catch (const IOError& error) {
-        output.Err(ErrorLine(*loaded.path, error.Precise()));
-        loaded.exitStatus = kUnreadableBase;
-    }
-    return loaded;
-}
-
-int RunCheck(const Options& options, Output& output)
-{
-    const LoadedBase base = LoadBase(options, output);
+    const LoadedBase base = LoadBase(options.base, table, output);
     if (base.exitStatus)
         return *base.exitStatus;
-    const Report report(TypeBase, options.output, options.recursive, base.path.value_or(""));
+    const Report report(table, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
-    std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
-        progress = std::make_unique<Progress>(output.ErrFd(), checked);
-    output.SetProgress(progress.get());
+    RunProgress progress(options.progress, output, checked);
     bool failed;
     {
         Batch batch(report, output, options.jobs, checked);
-        FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated, options.standardInputClosed}, batch,
-                  progress.get());
+        Watched watched(batch, progress.Get());
+        FeedNames(options.files, options.lists,
+                  WalkOptions{.recursive = options.recursive,
+                              .nulSeparated = options.nulSeparated,
+                              .standardInputClosed = options.standardInputClosed},
+                  watched);
         batch.Finish();
         failed = batch.Failed();
     }
-    output.SetProgress(nullptr);
-    progress.reset();
+    progress.Stop();
     return FinishOutput(output, failed ? 1 : 0);
 }
 
-int RunList(const Options& options, Output& output)
+int RunList(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, output).exitStatus)
+    if (const auto status = LoadBase(options.base, table, output).exitStatus)
         return *status;
     // Each line as the check output shows it: the signature, read like a
     // description, and the description.
-    const Descriptions descriptions(TypeBase);
-    const auto entries = ListTypeBase();
+    const Descriptions descriptions(table);
+    const auto entries = ListTypeBase(table);
     std::string line;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         line.clear();
@@ -88,8 +62,8 @@ int RunCheckBase(const Options& options, Output& output)
 {
     const auto path = options.checkBasePath ? options.checkBasePath : LocateBase(options.base);
     if (!path) {
-        output.Err(ProgramLine(kBaseNotFound));
-        return kUnreadableBase;
+        output.Err(ProgramLine(BaseNotFound));
+        return UnreadableBase;
     }
     std::string prefix;
     AppendEscaped(prefix, *path);
@@ -108,7 +82,7 @@ int RunCheckBase(const Options& options, Output& output)
         });
     } catch (const IOError& error) {
         output.Err(ErrorLine(*path, error.Precise()));
-        return FinishOutput(output, kUnreadableBase);
+        return FinishOutput(output, UnreadableBase);
     }
     return FinishOutput(output, problems > 0 ? 1 : 0);
 }

@@ -3,24 +3,15 @@
 // that can't be read or standard output that fails.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "options.h"
 #include "output.h"
+#include "type_base.h"
 
 namespace kelvane::cli {
 
-int RunCheck(const Options& options, Output& output);
-int RunList(const Options& options, Output& output);
+// table: the run's base, empty until the run loads it.
+int RunCheck(const Options& options, TypeTable& table, Output& output);
+int RunList(const Options& options, TypeTable& table, Output& output);
 int RunCheckBase(const Options& options, Output& output);
-
-struct LoadedBase {
-    std::optional<std::string> path;  // none: no base was found
-    std::optional<int> exitStatus;    // set when the run must end
-};
-
-// Loads TypeBase by the lookup order, saying so when no base is found.
-LoadedBase LoadBase(const Options& options, Output& output);
 
 }  // namespace kelvane::cli

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string_view>
 
 namespace kelvane::cli {
@@ -57,22 +58,15 @@ void OnSignal(int signal)
     EndIfQuiet();
 }
 
-}  // namespace
-
-void CatchInterruptions()
-{
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
-    ::sigemptyset(&action.sa_mask);
-    for (const int other : kSignals)
-        ::sigaddset(&action.sa_mask, other);
-    for (const int signal : kSignals) {
-        struct sigaction old {};
-        if (::sigaction(signal, &action, &old) == 0 && old.sa_handler == SIG_IGN)
-            ::sigaction(signal, &old, nullptr);
-    }
-}
+// A write of output under way, which a signal lets finish to its next line
+// end before it ends the run.
+class WriteSection {
+public:
+    WriteSection();
+    ~WriteSection();
+    WriteSection(const WriteSection&) = delete;
+    WriteSection& operator=(const WriteSection&) = delete;
+};
 
 WriteSection::WriteSection()
 {
@@ -93,7 +87,49 @@ WriteSection::~WriteSection()
         EndIfQuiet();
 }
 
+// A signal waits for the writes under way: the writer stops at its next line end.
 bool Interrupted() { return pending.load(std::memory_order_relaxed) != 0; }
+
+}  // namespace
+
+void CatchInterruptions()
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int other : kSignals)
+        ::sigaddset(&action.sa_mask, other);
+    for (const int signal : kSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+            ::sigaction(signal, &old, nullptr);
+    }
+}
+
+int WriteAll(int fd, std::string_view bytes)
+{
+    const WriteSection section;
+    bool begun = false;
+    while (!bytes.empty()) {
+        // Interrupted: nothing more, or the line begun, to its end.
+        if (Interrupted()) {
+            if (!begun)
+                return 0;
+            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
+                bytes = bytes.substr(0, end + 1);
+        }
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        begun = true;
+    }
+    return 0;
+}
 
 void StatusLineOn(int fd) { statusFd.store(fd); }
 

@@ -6,24 +6,22 @@
 // ends the run at once. A signal that was ignored when the program started
 // stays ignored.
 //
-// Every write of the program's output stands in a WriteSection. While the run
-// ends, a write that would start waits for the end instead.
+// Every write of the program's output goes through WriteAll, which the end
+// waits for: while the run ends, a write that would start waits for the end
+// instead.
 #pragma once
+
+#include <string_view>
 
 namespace kelvane::cli {
 
 void CatchInterruptions();
 
-class WriteSection {
-public:
-    WriteSection();
-    ~WriteSection();
-    WriteSection(const WriteSection&) = delete;
-    WriteSection& operator=(const WriteSection&) = delete;
-};
-
-// A signal waits for the writes under way: the writer stops at its next line end.
-bool Interrupted();
+// Writes everything, or returns the errno of the failure; interrupted by a
+// signal that ends the run, no more than to the end of the line under way.
+// The output and the status line both write through it, so a Ctrl-C never
+// cuts a line in two.
+int WriteAll(int fd, std::string_view bytes);
 
 // The terminal on which the status line stands, which the end clears; -1 for
 // none.

@@ -1,12 +1,9 @@
 #include "learn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,9 +12,10 @@
 #include <vector>
 
 #include "base_check.h"
-#include "commands.h"
+#include "base_lookup.h"
 #include "determination.h"
 #include "file_access.h"
+#include "json.h"
 #include "progress.h"
 #include "report.h"
 #include "text.h"
@@ -36,7 +34,7 @@ constexpr std::size_t kTopNames = 5;
 
 struct Sample {
     std::string shown;
-    FileCode code;
+    Identified found;
     int length = 0;  // significant bytes
 };
 
@@ -78,8 +76,8 @@ private:
 // The samples in the order the walk gives them, with the files they are.
 class SampleReader final : public Sink {
 public:
-    SampleReader(Failures& failures, bool recursive, std::atomic<std::uint64_t>& read)
-        : failures_(failures), recursive_(recursive), read_(read)
+    SampleReader(const TypeTable& table, Failures& failures, bool recursive, std::atomic<std::uint64_t>& read)
+        : table_(table), failures_(failures), recursive_(recursive), read_(read)
     {
     }
 
@@ -91,7 +89,7 @@ public:
             if (const std::optional<std::string_view> refused = ReadHeadOf(target, head, &identity)) {
                 failures_.Add(target.shown, *refused);
             } else {
-                samples_.push_back(Sample{std::string(target.shown), MakeFileCode(head), head.Length});
+                samples_.push_back(Sample{std::string(target.shown), Identify(head, table_), head.Length});
                 identities_.insert(Key(identity));
             }
         } catch (const IOError& error) {
@@ -107,6 +105,7 @@ public:
     const Identities& Files() const { return identities_; }
 
 private:
+    const TypeTable& table_;
     Failures& failures_;
     const bool recursive_;
     std::atomic<std::uint64_t>& read_;
@@ -115,7 +114,7 @@ private:
 };
 
 // The line proposed and how it stands against the base. Entries are slot
-// numbers of TypeBase.
+// numbers of the run's table.
 struct Proposal {
     std::string signature;
     std::size_t codes = 0;  // distinct
@@ -127,32 +126,32 @@ struct Proposal {
 
 bool WellFormed(const TypeTable::Pattern& pattern) { return (pattern.value & TypeTable::OutsideDigits) == 0; }
 
-Proposal Propose(const std::vector<Sample>& samples)
+Proposal Propose(const std::vector<Sample>& samples, const TypeTable& table)
 {
     Proposal p;
     // The places beyond a short sample's bytes hold filler, not the format's.
-    p.signature = samples.front().code;
+    p.signature = samples.front().found.code;
     for (const Sample& sample : samples) {
         const auto known = static_cast<std::size_t>(sample.length) * 3;
         for (std::size_t i = 0; i < p.signature.size(); ++i)
-            if (i >= known || p.signature[i] != sample.code[i])
+            if (i >= known || p.signature[i] != sample.found.code[i])
                 p.signature[i] = '?';
     }
     p.fixedDigits = static_cast<int>(std::count_if(p.signature.begin(), p.signature.end(), [](char c) { return c != '?'; }));
 
     std::vector<std::uint64_t> codes;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        codes.push_back(TypeTable::Compile(samples[i].code).value);
-        if (const int number = SlotNumber(FindType(samples[i].code)); number != 0)
-            p.named.emplace_back(i, number);
+        codes.push_back(TypeTable::Compile(samples[i].found.code).value);
+        if (samples[i].found.slot != 0)
+            p.named.emplace_back(i, samples[i].found.slot);
     }
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     p.codes = codes.size();
 
     const TypeTable::Pattern proposed = TypeTable::Compile(p.signature);
-    for (int number = 1; number <= TypeBase.Count(); ++number) {
-        const TypeTable::Pattern& entry = TypeBase.PatternOf(number);
+    for (int number = 1; number <= table.Count(); ++number) {
+        const TypeTable::Pattern& entry = table.PatternOf(number);
         if (!WellFormed(entry))
             continue;
         if (p.firstMatchingAll == 0 &&
@@ -174,15 +173,16 @@ struct Against {
 
 class AgainstReader final : public Sink {
 public:
-    AgainstReader(const Identities& samples, std::string_view signature, std::atomic<std::uint64_t>& read)
-        : samples_(samples), proposed_(TypeTable::Compile(signature)), read_(read)
+    AgainstReader(const TypeTable& table, const Identities& samples, std::string_view signature,
+                  std::atomic<std::uint64_t>& read)
+        : table_(table), samples_(samples), proposed_(TypeTable::Compile(signature)), read_(read)
     {
     }
 
     void File(const Target& target) override
     {
         read_.fetch_add(1, std::memory_order_relaxed);
-        FileCode code;
+        Identified found;
         try {
             Head head;
             FileIdentity identity;
@@ -192,16 +192,16 @@ public:
             }
             if (samples_.contains(Key(identity)))
                 return;
-            code = MakeFileCode(head);
+            found = Identify(head, table_);
         } catch (const IOError&) {
             ++tally_.unreadable;
             return;
         }
         ++tally_.files;
-        if (!proposed_.Matches(TypeTable::Compile(code).value))
+        if (!proposed_.Matches(TypeTable::Compile(found.code).value))
             return;
         ++tally_.matched;
-        ++tally_.names[SlotNumber(FindType(code))];
+        ++tally_.names[found.slot];
     }
     void Error(std::string_view, std::string_view) override { ++tally_.unreadable; }
     void Idle() override {}
@@ -210,6 +210,7 @@ public:
     const Against& Tally() const { return tally_; }
 
 private:
+    const TypeTable& table_;
     const Identities& samples_;
     const TypeTable::Pattern proposed_;
     std::atomic<std::uint64_t>& read_;
@@ -238,14 +239,14 @@ struct Name {
 };
 
 // The most files first, then by the first entry.
-std::vector<Name> Ranked(const Against& against)
+std::vector<Name> Ranked(const Against& against, const TypeTable& table)
 {
     std::vector<Name> ranked;
     std::map<std::string_view, std::size_t> byDescription;
     for (const auto& [number, count] : against.names) {
         if (number == 0)
             continue;
-        const auto [at, added] = byDescription.try_emplace(TypeBase.Slot(number).Description, ranked.size());
+        const auto [at, added] = byDescription.try_emplace(table.Slot(number).Description, ranked.size());
         if (added)
             ranked.emplace_back();
         Name& name = ranked[at->second];
@@ -257,13 +258,13 @@ std::vector<Name> Ranked(const Against& against)
 }
 
 // "line 7" or "lines 7, 9".
-std::string LinesOf(const Name& name)
+std::string LinesOf(const Name& name, const TypeTable& table)
 {
     std::string lines = name.entries.size() == 1 ? "line " : "lines ";
     for (std::size_t i = 0; i < name.entries.size(); ++i) {
         if (i > 0)
             lines += ", ";
-        lines += std::to_string(TypeBase.LineOf(name.entries[i]));
+        lines += std::to_string(table.LineOf(name.entries[i]));
     }
     return lines;
 }
@@ -278,7 +279,7 @@ std::uint64_t Unknown(const Against& against)
 std::string EntryText(int number, const Descriptions& descriptions)
 {
     std::string text;
-    AppendEscaped(text, DescriptionToUtf8(TypeBase.Slot(number).SignatureText()));
+    AppendEscaped(text, DescriptionToUtf8(descriptions.Table().Slot(number).SignatureText()));
     text.append(1, ' ').append(descriptions.Of(number).text);
     return text;
 }
@@ -307,6 +308,7 @@ void WriteNotes(const Run& run, Output& output)
         output.Err(line);
     };
     const Proposal& p = run.proposal;
+    const TypeTable& table = run.descriptions.Table();
     note(Counted(run.samples.size(), "sample", "samples") + ", " + Counted(p.codes, "distinct code", "distinct codes"));
     for (const Sample& sample : run.samples) {
         if (sample.length >= HeadLength)
@@ -315,25 +317,25 @@ void WriteNotes(const Run& run, Output& output)
         std::string line;
         AppendEscaped(line, sample.shown);
         line += ": " + Counted(static_cast<std::uint64_t>(sample.length), "significant byte", "significant bytes") +
-                ": " + groups + " of its code " + sample.code + (one ? " is filler, so its places are wildcarded"
+                ": " + groups + " of its code " + sample.found.code + (one ? " is filler, so its places are wildcarded"
                                                                      : " are filler, so their places are wildcarded");
         note(std::move(line));
     }
     for (const auto& [index, number] : p.named) {
         std::string line;
         AppendEscaped(line, run.samples[index].shown);
-        line += ": already named by line " + std::to_string(TypeBase.LineOf(number)) + ": " +
+        line += ": already named by line " + std::to_string(table.LineOf(number)) + ": " +
                 EntryText(number, run.descriptions);
         note(std::move(line));
     }
     if (p.firstMatchingAll != 0)
-        note("line " + std::to_string(TypeBase.LineOf(p.firstMatchingAll)) +
+        note("line " + std::to_string(table.LineOf(p.firstMatchingAll)) +
              " matches every sample: the new line must come before it to take effect: " +
              EntryText(p.firstMatchingAll, run.descriptions));
     else
         note("no line of the base matches every sample");
     for (const int number : p.shadowed)
-        note("put first, the new line would shadow line " + std::to_string(TypeBase.LineOf(number)) + ": " +
+        note("put first, the new line would shadow line " + std::to_string(table.LineOf(number)) + ": " +
              EntryText(number, run.descriptions));
     if (p.fixedDigits < kFewestFixedDigits)
         note("warning: only " + std::to_string(p.fixedDigits) + " of the " + std::to_string(SignatureLength) +
@@ -347,12 +349,12 @@ void WriteNotes(const Run& run, Output& output)
     prefix += ": ";
     note(prefix + Counted(a.files, "file", "files") + " outside the samples, " + std::to_string(a.matched) +
          " of them matched by the new line");
-    const auto ranked = Ranked(a);
+    const auto ranked = Ranked(a, table);
     std::uint64_t rest = 0;
     for (std::size_t i = 0; i < ranked.size(); ++i) {
         const Name& name = ranked[i];
         if (i < kTopNames)
-            note(prefix + std::to_string(name.count) + " named today by " + LinesOf(name) + ": " +
+            note(prefix + std::to_string(name.count) + " named today by " + LinesOf(name, table) + ": " +
                  run.descriptions.Of(name.entries.front()).text);
         else
             rest += name.count;
@@ -366,151 +368,134 @@ void WriteNotes(const Run& run, Output& output)
         note(prefix + Counted(a.unreadable, "file or folder", "files or folders") + " could not be read");
 }
 
-void AppendNumber(std::string& out, std::uint64_t value) { out += std::to_string(value); }
-
-// "line": N, "signature": ..., "description": ... of an entry.
-void AppendJsonEntry(std::string& out, int number, const Descriptions& descriptions)
+// "line": N, "signature": ..., "description": ... of an entry, into the
+// object open in json.
+void WriteEntry(JsonWriter& json, int number, const Descriptions& descriptions)
 {
-    out += "\"line\": ";
-    AppendNumber(out, static_cast<std::uint64_t>(TypeBase.LineOf(number)));
-    out += ", \"signature\": ";
-    AppendJsonString(out, DescriptionToUtf8(TypeBase.Slot(number).SignatureText()));
-    out += ", \"description\": ";
-    out += descriptions.Of(number).json;
+    const TypeTable& table = descriptions.Table();
+    json.Key("line").Number(static_cast<std::uint64_t>(table.LineOf(number)));
+    json.Key("signature").String(DescriptionToUtf8(table.Slot(number).SignatureText()));
+    json.Key("description").Raw(descriptions.Of(number).json);
 }
 
+// An array of items, each written by write.
 template <typename Items, typename Write>
-void AppendJsonArray(std::string& out, const Items& items, Write write)
+void WriteArray(JsonWriter& json, const Items& items, Write write)
 {
-    out += '[';
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first)
-            out += ", ";
-        first = false;
+    json.OpenArray();
+    for (const auto& item : items)
         write(item);
-    }
-    out += ']';
+    json.CloseArray();
+}
+
+void WriteAgainst(JsonWriter& json, const std::string& folder, const Against& a, const Descriptions& descriptions)
+{
+    json.OpenObject().Key("folder").String(folder);
+    json.Key("files").Number(a.files).Key("matched").Number(a.matched).Key("unreadable").Number(a.unreadable);
+    auto ranked = Ranked(a, descriptions.Table());
+    if (const std::uint64_t unknown = Unknown(a); unknown != 0)
+        ranked.push_back(Name{{}, unknown});
+    json.Key("names");
+    WriteArray(json, ranked, [&](const Name& name) {
+        json.OpenObject().Key("description");
+        if (name.entries.empty())
+            json.Null();
+        else
+            json.Raw(descriptions.Of(name.entries.front()).json);
+        json.Key("lines");
+        WriteArray(json, name.entries, [&](int number) {
+            json.Number(static_cast<std::uint64_t>(descriptions.Table().LineOf(number)));
+        });
+        json.Key("count").Number(name.count).CloseObject();
+    });
+    json.CloseObject();
 }
 
 // The one object of --json. A run without a sample read has null for the line
 // and what depends on it, and empty lists.
 std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
 {
-    std::string out = "{\"line\": ";
+    std::string out;
+    JsonWriter json(out);
+    json.OpenObject();
     if (run == nullptr) {
-        out += "null, \"signature\": null, \"description\": null, \"samples\": 0, \"codes\": 0, \"short\": [], "
-               "\"named\": [], \"first_match\": null, \"shadows\": [], \"fixed_digits\": null, \"open\": null, "
-               "\"against\": null";
+        json.Key("line").Null().Key("signature").Null().Key("description").Null();
+        json.Key("samples").Number(0).Key("codes").Number(0);
+        json.Key("short").OpenArray().CloseArray().Key("named").OpenArray().CloseArray();
+        json.Key("first_match").Null().Key("shadows").OpenArray().CloseArray();
+        json.Key("fixed_digits").Null().Key("open").Null().Key("against").Null();
     } else {
         const Proposal& p = run->proposal;
         const Descriptions& descriptions = run->descriptions;
         std::string line = p.signature;
         line.append(1, ' ').append(run->description);
-        AppendJsonString(out, line);
-        out += ", \"signature\": \"" + p.signature + "\", \"description\": ";
-        AppendJsonString(out, run->description);
-        out += ", \"samples\": ";
-        AppendNumber(out, run->samples.size());
-        out += ", \"codes\": ";
-        AppendNumber(out, p.codes);
-        out += ", \"short\": ";
-        std::vector<const Sample*> shortSamples;
-        for (const Sample& sample : run->samples)
+        json.Key("line").String(line).Key("signature").String(p.signature).Key("description").String(run->description);
+        json.Key("samples").Number(run->samples.size()).Key("codes").Number(p.codes);
+        json.Key("short").OpenArray();
+        for (const Sample& sample : run->samples) {
             if (sample.length < HeadLength)
-                shortSamples.push_back(&sample);
-        AppendJsonArray(out, shortSamples, [&out](const Sample* sample) {
-            out += "{\"name\": ";
-            AppendJsonString(out, sample->shown);
-            out += ", \"code\": \"" + sample->code + "\", \"bytes\": ";
-            AppendNumber(out, static_cast<std::uint64_t>(sample->length));
-            out += '}';
+                json.OpenObject()
+                    .Key("name")
+                    .String(sample.shown)
+                    .Key("code")
+                    .String(sample.found.code)
+                    .Key("bytes")
+                    .Number(static_cast<std::uint64_t>(sample.length))
+                    .CloseObject();
+        }
+        json.CloseArray().Key("named");
+        WriteArray(json, p.named, [&](const std::pair<std::size_t, int>& named) {
+            json.OpenObject().Key("name").String(run->samples[named.first].shown);
+            WriteEntry(json, named.second, descriptions);
+            json.CloseObject();
         });
-        out += ", \"named\": ";
-        AppendJsonArray(out, p.named, [&](const std::pair<std::size_t, int>& named) {
-            out += "{\"name\": ";
-            AppendJsonString(out, run->samples[named.first].shown);
-            out += ", ";
-            AppendJsonEntry(out, named.second, descriptions);
-            out += '}';
-        });
-        out += ", \"first_match\": ";
+        json.Key("first_match");
         if (p.firstMatchingAll == 0) {
-            out += "null";
+            json.Null();
         } else {
-            out += '{';
-            AppendJsonEntry(out, p.firstMatchingAll, descriptions);
-            out += '}';
+            json.OpenObject();
+            WriteEntry(json, p.firstMatchingAll, descriptions);
+            json.CloseObject();
         }
-        out += ", \"shadows\": ";
-        AppendJsonArray(out, p.shadowed, [&](int number) {
-            out += '{';
-            AppendJsonEntry(out, number, descriptions);
-            out += '}';
+        json.Key("shadows");
+        WriteArray(json, p.shadowed, [&](int number) {
+            json.OpenObject();
+            WriteEntry(json, number, descriptions);
+            json.CloseObject();
         });
-        out += ", \"fixed_digits\": ";
-        AppendNumber(out, static_cast<std::uint64_t>(p.fixedDigits));
-        out += ", \"open\": ";
-        out += p.fixedDigits < kFewestFixedDigits ? "true" : "false";
-        out += ", \"against\": ";
-        if (!run->against) {
-            out += "null";
-        } else {
-            const Against& a = *run->against;
-            out += "{\"folder\": ";
-            AppendJsonString(out, *run->folder);
-            out += ", \"files\": ";
-            AppendNumber(out, a.files);
-            out += ", \"matched\": ";
-            AppendNumber(out, a.matched);
-            out += ", \"unreadable\": ";
-            AppendNumber(out, a.unreadable);
-            out += ", \"names\": ";
-            auto ranked = Ranked(a);
-            if (const std::uint64_t unknown = Unknown(a); unknown != 0)
-                ranked.push_back(Name{{}, unknown});
-            AppendJsonArray(out, ranked, [&](const Name& name) {
-                out += "{\"description\": ";
-                out += name.entries.empty() ? std::string("null") : descriptions.Of(name.entries.front()).json;
-                out += ", \"lines\": ";
-                AppendJsonArray(out, name.entries, [&out](int number) {
-                    AppendNumber(out, static_cast<std::uint64_t>(TypeBase.LineOf(number)));
-                });
-                out += ", \"count\": ";
-                AppendNumber(out, name.count);
-                out += '}';
-            });
-            out += '}';
-        }
+        json.Key("fixed_digits").Number(static_cast<std::uint64_t>(p.fixedDigits));
+        json.Key("open").Bool(p.fixedDigits < kFewestFixedDigits).Key("against");
+        if (run->against)
+            WriteAgainst(json, *run->folder, *run->against, descriptions);
+        else
+            json.Null();
     }
-    out += ", \"errors\": ";
-    AppendJsonArray(out, failures, [&out](const std::string& failure) { out += failure; });
-    out += "}\n";
+    json.Key("errors");
+    WriteArray(json, failures, [&](const std::string& failure) { json.Raw(failure); });
+    json.CloseObject();
+    out += '\n';
     return out;
 }
 
 }  // namespace
 
-int RunLearn(const Options& options, Output& output)
+int RunLearn(const Options& options, TypeTable& table, Output& output)
 {
-    if (const auto status = LoadBase(options, output).exitStatus)
+    if (const auto status = LoadBase(options.base, table, output).exitStatus)
         return *status;
-    const Formatter formats(TypeBase, options.output, "");
+    const Formatter formats(table, options.output, "");
     Failures failures(formats, output);
     const bool json = options.output.format == Format::Json;
 
     std::atomic<std::uint64_t> read{0};
-    std::unique_ptr<Progress> progress;
-    if (options.progress && ::isatty(output.ErrFd()) == 1)
-        progress = std::make_unique<Progress>(output.ErrFd(), read);
-    output.SetProgress(progress.get());
+    RunProgress progress(options.progress, output, read);
 
-    SampleReader samples(failures, options.recursive, read);
-    FeedNames(options.files, options.lists, WalkOptions{options.recursive, options.nulSeparated}, samples,
-              progress.get());
+    SampleReader samples(table, failures, options.recursive, read);
+    Watched watchedSamples(samples, progress.Get());
+    FeedNames(options.files, options.lists,
+              WalkOptions{.recursive = options.recursive, .nulSeparated = options.nulSeparated}, watchedSamples);
     if (samples.Samples().empty()) {
-        output.SetProgress(nullptr);
-        progress.reset();
+        progress.Stop();
         if (json)
             output.Out(JsonObject(nullptr, failures.Json()));
         else
@@ -518,22 +503,22 @@ int RunLearn(const Options& options, Output& output)
         return FinishOutput(output, 1);
     }
 
-    const Proposal proposal = Propose(samples.Samples());
+    const Proposal proposal = Propose(samples.Samples(), table);
     std::optional<Against> against;
     if (options.against) {
         if (const auto failure = FolderFailure(*options.against)) {
             failures.Add(*options.against, *failure);
         } else {
-            AgainstReader reader(samples.Files(), proposal.signature, read);
-            FeedNames({*options.against}, {}, WalkOptions{true, false}, reader, progress.get());
+            AgainstReader reader(table, samples.Files(), proposal.signature, read);
+            Watched watchedFiles(reader, progress.Get());
+            FeedNames({*options.against}, {}, WalkOptions{.recursive = true}, watchedFiles);
             against = reader.Tally();
         }
     }
-    output.SetProgress(nullptr);
-    progress.reset();
+    progress.Stop();
 
     const std::string_view description = options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
-    const Descriptions descriptions(TypeBase);
+    const Descriptions descriptions(table);
     const Run run{samples.Samples(), proposal, description, options.against, against, descriptions};
     if (json) {
         output.Out(JsonObject(&run, failures.Json()));

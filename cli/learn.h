@@ -22,11 +22,12 @@
 
 #include "options.h"
 #include "output.h"
+#include "type_base.h"
 
 namespace kelvane::cli {
 
 // 0 with a line proposed, 1 when no sample could be read, 2 when the base can't
-// be read or standard output fails.
-int RunLearn(const Options& options, Output& output);
+// be read or standard output fails. table: the run's base, which it loads.
+int RunLearn(const Options& options, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

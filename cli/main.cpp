@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"
+#include "type_base.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ bool HoldStandardDescriptors()
     return inputClosed;
 }
 
+// The run's base, in static storage as a program's one table is: the slots a
+// base leaves empty then cost no memory, as they would once cleared on the heap.
+kelvane::TypeTable base;
+
 int Run(int argc, char** argv, bool inputClosed)
 {
     using namespace kelvane::cli;
@@ -48,12 +53,12 @@ int Run(int argc, char** argv, bool inputClosed)
     }
     parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
-    case Mode::List: return RunList(parsed.options, output);
+    case Mode::List: return RunList(parsed.options, base, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
-    case Mode::Learn: return RunLearn(parsed.options, output);
+    case Mode::Learn: return RunLearn(parsed.options, base, output);
     case Mode::Check: break;
     }
-    return RunCheck(parsed.options, output);
+    return RunCheck(parsed.options, base, output);
 }
 
 }  // namespace

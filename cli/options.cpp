@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "output.h"
+#include "format.h"
 
 namespace kelvane::cli {
 
@@ -228,17 +228,41 @@ std::string_view FormatOption(Format format)
     return "";
 }
 
-// The usage error of a combination, or nothing when the options go together.
-std::optional<std::string> Conflict(const Options& o, bool list, bool checkBase, bool learn)
+// The option that sets a mode other than the check, for messages.
+std::string_view ModeOption(Mode mode)
 {
-    if (list && checkBase)
-        return Exclude("--list", "--check-base");
-    if (learn && (list || checkBase))
-        return Exclude(list ? "--list" : "--check-base", "--learn");
+    switch (mode) {
+    case Mode::List: return "--list";
+    case Mode::CheckBase: return "--check-base";
+    case Mode::Learn: return "--learn";
+    case Mode::Check: break;
+    }
+    return "";
+}
+
+// A run has one mode: a second one is a usage error, the two named in the
+// order of Mode whichever came first. It is kept in conflict, the first one
+// met, and said once the whole command line is read, as the other
+// combinations are, so that help or an option getopt_long refuses still come
+// first.
+void SetMode(Options& o, Mode mode, std::optional<std::string>& conflict)
+{
+    if (o.mode == Mode::Check || o.mode == mode) {
+        o.mode = mode;
+    } else if (!conflict) {
+        const auto [first, second] = std::minmax(o.mode, mode);
+        conflict = Exclude(ModeOption(first), ModeOption(second));
+    }
+}
+
+// The usage error of options that don't go with the run's mode or with each
+// other, which can stand in any order on the command line; or nothing.
+std::optional<std::string> Conflict(const Options& o)
+{
+    const bool learn = o.mode == Mode::Learn;
     if (!learn && (o.describe || o.against))
         return std::string(o.describe ? "--describe" : "--against") + " needs --learn";
-    const std::string_view mode = list ? "--list" : checkBase ? "--check-base" : learn ? "--learn" : "";
-    if (!mode.empty()) {
+    if (const std::string_view mode = ModeOption(o.mode); !mode.empty()) {
         // A proposed line is written as JSON too.
         if (o.output.format != Format::Line && !(learn && o.output.format == Format::Json))
             return Exclude(FormatOption(o.output.format), mode);
@@ -276,6 +300,97 @@ std::optional<std::string> StandardInputTwice(const Options& o)
     return "standard input can't be both " + readers[0] + " and " + readers[1];
 }
 
+// Takes one option and its argument into o: the usage error of a wrong one,
+// or nothing; a second mode is kept in modeConflict. A format, like the mode,
+// is one a run.
+std::optional<std::string> Take(Options& o, int option, const char* arg, std::optional<std::string>& modeConflict)
+{
+    const auto setFormat = [&o](Format format) -> std::optional<std::string> {
+        if (o.output.format != Format::Line && o.output.format != format)
+            return Exclude(FormatOption(o.output.format), FormatOption(format));
+        o.output.format = format;
+        return std::nullopt;
+    };
+    switch (option) {
+    case 'b': o.output.brief = true; break;
+    case 'r': o.recursive = true; break;
+    case '0': o.nulSeparated = true; break;
+    case 'l': SetMode(o, Mode::List, modeConflict); break;
+    case 'B':
+        if (*arg == '\0')
+            return "--base needs a file name";
+        o.base = arg;
+        break;
+    case 'f':
+        if (*arg == '\0')
+            return "--files-from needs a file name";
+        o.lists.emplace_back(arg);
+        break;
+    case 'j':
+        if (const auto jobs = ParseJobs(arg))
+            o.jobs = *jobs;
+        else
+            return "invalid number of jobs: '" + std::string(arg) + "'";
+        break;
+    case kMimeType: return setFormat(Format::MimeType);
+    case kExtension: return setFormat(Format::Extension);
+    case kJson: return setFormat(Format::Json);
+    case kExplain: o.output.explain = true; break;
+    case kNoProgress: o.progress = false; break;
+    case kCheckBase:
+        if (arg != nullptr)
+            o.checkBasePath = arg;
+        SetMode(o, Mode::CheckBase, modeConflict);
+        break;
+    case kLearn: SetMode(o, Mode::Learn, modeConflict); break;
+    case kDescribe:
+        // The text ends a base line, which a line end, a CR (dropped) or a
+        // Ctrl-Z (cut there) would break.
+        if (*arg == '\0')
+            return "--describe needs a text";
+        if (std::string_view(arg).find_first_of("\n\r\x1a") != std::string_view::npos)
+            return "--describe takes one line of text, without CR, LF or Ctrl-Z";
+        o.describe = arg;
+        break;
+    case kAgainst:
+        if (*arg == '\0')
+            return "--against needs a folder name";
+        o.against = arg;
+        break;
+    default: return std::string();  // getopt_long has said what is wrong
+    }
+    return std::nullopt;
+}
+
+// The FILEs and LISTs a mode takes, once the command line is read: the usage
+// error of a wrong count, or nothing.
+std::optional<std::string> CheckNames(Options& o)
+{
+    switch (o.mode) {
+    case Mode::List:
+        if (!o.files.empty() || !o.lists.empty())
+            return "--list checks no FILE or LIST";
+        return std::nullopt;
+    case Mode::CheckBase:
+        // "--check-base PATH" as well as "--check-base=PATH".
+        if (!o.checkBasePath && o.files.size() == 1)
+            o.checkBasePath = o.files.front();
+        else if (!o.files.empty())
+            return "--check-base checks one base file";
+        if (!o.lists.empty())
+            return "--check-base checks no LIST";
+        if (o.checkBasePath && o.checkBasePath->empty())
+            return "--check-base needs a file name";
+        return std::nullopt;
+    case Mode::Check:
+    case Mode::Learn:
+        break;
+    }
+    if (o.files.empty() && o.lists.empty())
+        return o.mode == Mode::Learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST";
+    return StandardInputTwice(o);
+}
+
 }  // namespace
 
 ParsedCommandLine ParseOptions(int argc, char** argv)
@@ -290,98 +405,27 @@ ParsedCommandLine ParseOptions(int argc, char** argv)
 
     ParsedCommandLine parsed;
     Options& o = parsed.options;
-    bool list = false, checkBase = false, learn = false;
-    const auto setFormat = [&o](Format format) -> std::optional<std::string> {
-        if (o.output.format != Format::Line && o.output.format != format)
-            return Exclude(FormatOption(o.output.format), FormatOption(format));
-        o.output.format = format;
-        return std::nullopt;
-    };
     optind = 1;
     opterr = 1;
+    std::optional<std::string> modeConflict;
     int c;
     while ((c = getopt_long(argc, args.data(), "bB:f:0rj:lhV", kLongOptions, nullptr)) != -1) {
-        std::optional<std::string> error;
-        switch (c) {
-        case 'b': o.output.brief = true; break;
-        case 'r': o.recursive = true; break;
-        case '0': o.nulSeparated = true; break;
-        case 'l': list = true; break;
-        case 'B':
-            if (*optarg == '\0')
-                return UsageError("--base needs a file name");
-            o.base = optarg;
-            break;
-        case 'f':
-            if (*optarg == '\0')
-                return UsageError("--files-from needs a file name");
-            o.lists.emplace_back(optarg);
-            break;
-        case 'j':
-            if (const auto jobs = ParseJobs(optarg))
-                o.jobs = *jobs;
-            else
-                return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
-            break;
-        case kMimeType: error = setFormat(Format::MimeType); break;
-        case kExtension: error = setFormat(Format::Extension); break;
-        case kJson: error = setFormat(Format::Json); break;
-        case kExplain: o.output.explain = true; break;
-        case kNoProgress: o.progress = false; break;
-        case kCheckBase:
-            checkBase = true;
-            if (optarg != nullptr)
-                o.checkBasePath = optarg;
-            break;
-        case kLearn: learn = true; break;
-        case kDescribe:
-            // The text ends a base line, which a line end, a CR (dropped) or a
-            // Ctrl-Z (cut there) would break.
-            if (*optarg == '\0')
-                return UsageError("--describe needs a text");
-            if (std::string_view(optarg).find_first_of("\n\r\x1a") != std::string_view::npos)
-                return UsageError("--describe takes one line of text, without CR, LF or Ctrl-Z");
-            o.describe = optarg;
-            break;
-        case kAgainst:
-            if (*optarg == '\0')
-                return UsageError("--against needs a folder name");
-            o.against = optarg;
-            break;
-        case 'h': return Finish(kHelp);
-        case 'V': return Finish(kVersion);
-        default: return UsageError("");  // getopt_long has said what is wrong
-        }
-        if (error)
+        if (c == 'h')
+            return Finish(kHelp);
+        if (c == 'V')
+            return Finish(kVersion);
+        if (const auto error = Take(o, c, optarg, modeConflict))
             return UsageError(*error);
     }
     for (int i = optind; i < argc; ++i)
         o.files.emplace_back(args[static_cast<std::size_t>(i)]);
 
-    if (const auto conflict = Conflict(o, list, checkBase, learn))
+    if (modeConflict)
+        return UsageError(*modeConflict);
+    if (const auto conflict = Conflict(o))
         return UsageError(*conflict);
-    if (list) {
-        if (!o.files.empty() || !o.lists.empty())
-            return UsageError("--list checks no FILE or LIST");
-        o.mode = Mode::List;
-    } else if (checkBase) {
-        // "--check-base PATH" as well as "--check-base=PATH".
-        if (!o.checkBasePath && o.files.size() == 1)
-            o.checkBasePath = o.files.front();
-        else if (!o.files.empty())
-            return UsageError("--check-base checks one base file");
-        if (!o.lists.empty())
-            return UsageError("--check-base checks no LIST");
-        if (o.checkBasePath && o.checkBasePath->empty())
-            return UsageError("--check-base needs a file name");
-        o.mode = Mode::CheckBase;
-    } else if (o.files.empty() && o.lists.empty()) {
-        return UsageError(learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST");
-    } else if (const auto twice = StandardInputTwice(o)) {
-        return UsageError(*twice);
-    }
-    if (learn)
-        o.mode = Mode::Learn;
+    if (const auto error = CheckNames(o))
+        return UsageError(*error);
     return parsed;
 }
 

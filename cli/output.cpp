@@ -5,9 +5,8 @@
 #include <cerrno>
 
 #include "file_access.h"
-#include "progress.h"
-#include "text.h"
-#include "write.h"
+#include "format.h"
+#include "interrupt.h"
 
 namespace kelvane::cli {
 
@@ -44,8 +43,8 @@ void Output::Err(std::string_view line)
         Flush();
         WriteAll(errFd_, line);
     };
-    if (progress_ != nullptr)
-        progress_->WhileCleared(write);
+    if (terminalLine_ != nullptr)
+        terminalLine_->WhileCleared(write);
     else
         write();
 }
@@ -62,8 +61,8 @@ void Output::WriteOut(std::string_view bytes)
     if (outError_ != 0)
         return;
     // A progress line is on the terminal, which may be this one too.
-    if (progress_ != nullptr && outIsTerminal_)
-        progress_->WhileCleared([&] { outError_ = WriteAll(outFd_, bytes); });
+    if (terminalLine_ != nullptr && outIsTerminal_)
+        terminalLine_->WhileCleared([&] { outError_ = WriteAll(outFd_, bytes); });
     else
         outError_ = WriteAll(outFd_, bytes);
 }
@@ -81,22 +80,6 @@ void ReportOutOfMemory()
 {
     constexpr std::string_view kOutOfMemory = "kelvane-cli: out of memory.\n";
     WriteAll(STDERR_FILENO, kOutOfMemory);
-}
-
-std::string ErrorLine(std::string_view name, std::string_view message)
-{
-    std::string line(ProgramName);
-    line += ": ";
-    AppendEscaped(line, name);
-    line.append(": ").append(message).append(".\n");
-    return line;
-}
-
-std::string ProgramLine(std::string_view message)
-{
-    std::string line(ProgramName);
-    line.append(": ").append(message).append("\n");
-    return line;
 }
 
 }  // namespace kelvane::cli

@@ -1,18 +1,26 @@
 // Standard output in large writes, and error lines on standard error in their
 // place among the results: stdout is flushed before every error line, so the two
 // streams interleave in check order when they share a terminal or a pipe. A
-// progress line on the terminal, when there is one, is cleared before either is
+// status line on the terminal, when there is one, is cleared before either is
 // written.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace kelvane::cli {
 
-inline constexpr std::string_view ProgramName = "kelvane-cli";
+// A line on the terminal that output must not be written across (the
+// progress line).
+class TerminalLine {
+public:
+    // Runs write with the line cleared from the terminal.
+    virtual void WhileCleared(const std::function<void()>& write) = 0;
 
-class Progress;
+protected:
+    ~TerminalLine() = default;
+};
 
 class Output {
 public:
@@ -29,9 +37,9 @@ public:
     int OutError() const { return outError_; }
 
     int ErrFd() const { return errFd_; }
-    // The progress line that shares standard error, or nullptr; it must outlive
+    // The status line that shares standard error, or nullptr; it must outlive
     // every write made while it is set.
-    void SetProgress(Progress* progress) { progress_ = progress; }
+    void SetTerminalLine(TerminalLine* line) { terminalLine_ = line; }
 
 private:
     void WriteOut(std::string_view bytes);
@@ -40,7 +48,7 @@ private:
     bool outIsTerminal_;  // a terminal sees each line as it comes
     std::string buffer_;
     int outError_ = 0;
-    Progress* progress_ = nullptr;
+    TerminalLine* terminalLine_ = nullptr;
 };
 
 // Flushes stdout; a write there that failed fails the run: the line
@@ -49,10 +57,5 @@ int FinishOutput(Output& output, int status);
 
 // "kelvane-cli: out of memory." on standard error, written without allocating.
 void ReportOutOfMemory();
-
-// "kelvane-cli: NAME: MESSAGE." and LF, the name escaped.
-std::string ErrorLine(std::string_view name, std::string_view message);
-// "kelvane-cli: MESSAGE" and LF.
-std::string ProgramLine(std::string_view message);
 
 }  // namespace kelvane::cli

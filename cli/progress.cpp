@@ -2,13 +2,13 @@
 
 #include <locale.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 #include <wchar.h>
 
 #include <algorithm>
 
 #include "interrupt.h"
 #include "text.h"
-#include "write.h"
 
 namespace kelvane::cli {
 
@@ -200,6 +200,19 @@ void Progress::Clear()
     WriteAll(fd_, kClearLine);
     StatusLineOn(-1);
     shown_ = false;
+}
+
+RunProgress::RunProgress(bool wanted, Output& output, const std::atomic<std::uint64_t>& checked) : output_(output)
+{
+    if (wanted && ::isatty(output.ErrFd()) == 1)
+        progress_ = std::make_unique<Progress>(output.ErrFd(), checked);
+    output.SetTerminalLine(progress_.get());
+}
+
+void RunProgress::Stop()
+{
+    output_.SetTerminalLine(nullptr);
+    progress_.reset();
 }
 
 }  // namespace kelvane::cli

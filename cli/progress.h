@@ -6,8 +6,9 @@
 //
 // The line is drawn by a thread of its own, started only once the run is a
 // second old, so that a short run starts none; the walking thread notices the
-// time at its names and folders (Poll), so a run that hangs on a single file
-// before its first second shows nothing.
+// time at its names and folders (Poll), which the walk's sink is told of
+// (Watched), so a run that hangs on a single file before its first second
+// shows nothing.
 #pragma once
 
 #include <atomic>
@@ -15,15 +16,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "output.h"
+#include "target.h"
 #include "thread.h"
 
 namespace kelvane::cli {
 
-class Progress {
+class Progress final : public TerminalLine {
 public:
     // checked: the files written out so far, counted by the run.
     Progress(int fd, const std::atomic<std::uint64_t>& checked);
@@ -38,7 +42,7 @@ public:
     void Walking(std::string_view folder);
     // Runs write with the line cleared from the terminal; it is drawn again at
     // the next tick.
-    void WhileCleared(const std::function<void()>& write);
+    void WhileCleared(const std::function<void()>& write) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -58,6 +62,58 @@ private:
     bool stopping_ = false;
     Thread ticker_;
     bool tickerTried_ = false;  // the walking thread's own
+};
+
+// A run's progress line: there where the run wants one and standard error is
+// a terminal, and cleared by output around its writes until Stop() or the end.
+class RunProgress {
+public:
+    // checked: what the line counts, as Progress takes it.
+    RunProgress(bool wanted, Output& output, const std::atomic<std::uint64_t>& checked);
+    ~RunProgress() { Stop(); }
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+
+    // nullptr where there is no line.
+    Progress* Get() const { return progress_.get(); }
+    // Clears the line for good; output writes plainly from here on.
+    void Stop();
+
+private:
+    Output& output_;
+    std::unique_ptr<Progress> progress_;
+};
+
+// The names of a walk on their way to sink, with progress, where there is one,
+// told of them: it reads the clock at the names and at the reads of a list,
+// and shows the folder being walked.
+class Watched final : public Sink {
+public:
+    Watched(Sink& sink, Progress* progress) : sink_(sink), progress_(progress) {}
+
+    void File(const Target& target) override
+    {
+        if (progress_ != nullptr)
+            progress_->Poll();
+        sink_.File(target);
+    }
+    void Error(std::string_view name, std::string_view message) override { sink_.Error(name, message); }
+    void Idle() override { sink_.Idle(); }
+    bool Stopped() const override { return sink_.Stopped(); }
+    void Walking(std::string_view path) override
+    {
+        if (progress_ != nullptr)
+            progress_->Walking(path);
+    }
+    void ListRead() override
+    {
+        if (progress_ != nullptr)
+            progress_->PollNow();
+    }
+
+private:
+    Sink& sink_;
+    Progress* const progress_;
 };
 
 }  // namespace kelvane::cli

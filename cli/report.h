@@ -24,8 +24,8 @@
 #include "determination.h"
 #include "file_access.h"
 #include "format.h"
+#include "target.h"
 #include "type_base.h"
-#include "walk.h"
 
 namespace kelvane::cli {
 
@@ -47,15 +47,6 @@ struct Record {
     bool failed = false;
 };
 
-// Text as a JSON string, quotes included: UTF-8 as it is; control characters,
-// and U+2028 and U+2029, which some readers take for line ends, as JSON
-// escapes; each byte that is not UTF-8 as U+FFFD.
-void AppendJsonString(std::string& out, std::string_view bytes);
-// "name": the name as such a string; then, for a name that is not UTF-8 and so
-// could not be told from another by its text, "name_bytes": its bytes in
-// base64.
-void AppendJsonName(std::string& out, std::string_view name);
-
 class Descriptions {
 public:
     // What one entry prints, made from its description on first use.
@@ -70,6 +61,7 @@ public:
     explicit Descriptions(const TypeTable& table);
     // Slot number's; 0 is the unknown format.
     const Shown& Of(int number) const;
+    const TypeTable& Table() const { return table_; }
 
 private:
     const TypeTable& table_;
@@ -80,12 +72,11 @@ private:
     mutable std::vector<std::unique_ptr<const Shown>> owned_;
 };
 
-// What a check of one name found: its head, its code and the entry that
-// matched (0: none); or, failed, the message that says why, and nothing else.
+// What a check of one name found: its head, and its code and the entry that
+// matched; or, failed, the message that says why, and nothing else.
 struct Checked {
     Head head;
-    FileCode code;
-    int number = 0;
+    Identified found;
     std::optional<std::string> failure;
 };
 

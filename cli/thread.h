@@ -26,7 +26,6 @@ public:
     // Runs body on a thread of its own; false when none could be started, and
     // body is then not run.
     bool Start(std::function<void()> body);
-    bool Running() const { return started_; }
     void Join();
 
 private:

@@ -1,29 +1,21 @@
 #include "walk.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "file_access.h"
-#include "progress.h"
+#include "list_splitter.h"
 
 namespace kelvane::cli {
 
 namespace {
 
 constexpr std::size_t kListChunk = 64 * 1024;
-// The longest name a list may hold; the system takes no longer path.
-constexpr std::size_t kMaxName = PATH_MAX;
 
 class Walker {
 public:
-    Walker(const WalkOptions& options, Sink& sink, Progress* progress)
-        : options_(options), sink_(sink), progress_(progress)
-    {
-    }
+    Walker(const WalkOptions& options, Sink& sink) : options_(options), sink_(sink) {}
 
     void StandardInput()
     {
@@ -61,8 +53,6 @@ private:
     // folder the walk has left is closed as soon as no slot holds it.
     void Emit()
     {
-        if (progress_ != nullptr)
-            progress_->Poll();
         sink_.File(target_);
         target_.folder.reset();
     }
@@ -78,11 +68,11 @@ private:
     // path ends in '/'; folder is open there.
     void Walk(std::shared_ptr<const Folder> folder, std::string& path);
     void Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> folder, const std::string& path);
-    void ListName(std::string_view name, bool cut);
+    // A name of a list; false once the sink has stopped.
+    bool FromList(const ListName& name);
 
     const WalkOptions& options_;
     Sink& sink_;
-    Progress* progress_;
     Target target_;
 };
 
@@ -149,8 +139,7 @@ void Walker::Walk(std::shared_ptr<const Folder> folder, std::string& path)
 // open while its subfolders are walked, to open each of its entries in turn.
 void Walker::Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> folder, const std::string& path)
 {
-    if (progress_ != nullptr)
-        progress_->Walking(path);
+    sink_.Walking(path);
     Level level;
     try {
         // Links are passed over inside the walk, and so is what is neither file
@@ -169,15 +158,16 @@ void Walker::Enter(std::vector<Level>& levels, std::shared_ptr<const Folder> fol
     levels.push_back(std::move(level));
 }
 
-void Walker::ListName(std::string_view name, bool cut)
+bool Walker::FromList(const ListName& name)
 {
-    if (cut) {
-        std::string shown(name);
+    if (name.cut) {
+        std::string shown(name.bytes);
         shown += "...";
         sink_.Error(shown, "Invalid filename");
-    } else if (!name.empty()) {
-        Name(name);
+    } else {
+        Name(name.bytes);
     }
+    return !sink_.Stopped();
 }
 
 void Walker::List(const std::string& list)
@@ -189,10 +179,9 @@ void Walker::List(const std::string& list)
         sink_.Error(list, error.Precise());
         return;
     }
-    const char separator = options_.nulSeparated ? '\0' : '\n';
+    ListSplitter splitter(options_.nulSeparated ? '\0' : '\n');
+    const ListNameVisitor visit = [this](const ListName& name) { return FromList(name); };
     const auto buffer = std::make_unique_for_overwrite<char[]>(kListChunk);
-    std::string pending;  // a name that runs across reads, up to kMaxName bytes
-    bool cut = false;     // the pending name was longer than that
     while (!sink_.Stopped()) {
         if (file->WouldWait()) {
             sink_.Idle();
@@ -208,39 +197,20 @@ void Walker::List(const std::string& list)
         }
         if (got == 0)
             break;
-        if (progress_ != nullptr)
-            progress_->PollNow();
-        const char* begin = buffer.get();
-        const char* const end = begin + got;
-        while (begin < end && !sink_.Stopped()) {
-            const auto* found = static_cast<const char*>(std::memchr(begin, separator, static_cast<std::size_t>(end - begin)));
-            const std::string_view piece(begin, static_cast<std::size_t>((found != nullptr ? found : end) - begin));
-            begin = found != nullptr ? found + 1 : end;
-            if (found != nullptr && pending.empty() && !cut) {
-                // The usual case: the whole name lies in this read.
-                ListName(piece.substr(0, kMaxName), piece.size() > kMaxName);
-                continue;
-            }
-            const std::size_t room = kMaxName - pending.size();
-            pending.append(piece.substr(0, room));
-            cut = cut || piece.size() > room;
-            if (found != nullptr) {
-                ListName(pending, cut);
-                pending.clear();
-                cut = false;
-            }
-        }
+        sink_.ListRead();
+        if (!splitter.Feed(std::string_view(buffer.get(), got), visit))
+            break;
     }
     if (!sink_.Stopped())
-        ListName(pending, cut);
+        splitter.End(visit);
 }
 
 }  // namespace
 
 void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
-               const WalkOptions& options, Sink& sink, Progress* progress)
+               const WalkOptions& options, Sink& sink)
 {
-    Walker walker(options, sink, progress);
+    Walker walker(options, sink);
     for (const std::string& file : files) {
         if (sink.Stopped())
             return;

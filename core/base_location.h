@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_access.h"
@@ -35,6 +36,9 @@
 namespace kelvane {
 
 enum class CurrentFolder { Skipped, First };
+
+// What every program says when no place holds a base.
+inline constexpr std::string_view BaseNotFound = "Базы не найдены";
 
 // The places in the order they are tried; a place whose variable is unset (or
 // HOME, for the default of XDG_CONFIG_HOME) is left out.

@@ -43,7 +43,7 @@ void Collect(Head& head, const unsigned char* bytes, std::size_t count, std::uin
 // A code with characters other than digits never comes from a file's head; it
 // is compared place by place with the signatures as they were read, a '?' on
 // either side agreeing with anything.
-const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
+int FindSlotByBytes(std::string_view code, const TypeTable& table)
 {
     for (int number = 1; number <= table.Count(); ++number) {
         const cType& slot = table.Slot(number);
@@ -51,9 +51,9 @@ const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
         for (std::size_t i = 0; i < code.size() && agrees; ++i)
             agrees = slot.Signature[i] == code[i] || slot.Signature[i] == '?' || code[i] == '?';
         if (agrees)
-            return &slot;
+            return number;
     }
-    return nullptr;
+    return 0;
 }
 
 // One word and one predictable branch a slot, so that a search through the
@@ -66,6 +66,29 @@ const cType* FindTypeByBytes(std::string_view code, const TypeTable& table)
     while (p != end && !p->Matches(packed))
         ++p;
     return p;
+}
+
+// The number of the first slot whose signature agrees with code, or 0.
+int FindSlot(std::string_view code, const TypeTable& table)
+{
+    if (code.size() != SignatureLength)
+        return 0;
+    const TypeTable::Pattern packed = TypeTable::Compile(code);
+    if (packed.mask != TypeTable::AllPlaces)
+        return FindSlotByBytes(code, table);
+    const TypeTable::Pattern* const first = &table.PatternOf(1);
+    const TypeTable::Pattern* const end = first + table.Count();
+    const TypeTable::Pattern* const match = Scan(packed.value, first, end);
+    return match != end ? static_cast<int>(match - first) + 1 : 0;
+}
+
+// Whatever a stream still holds is read and dropped.
+void ReadToTheEnd(ByteSource& source)
+{
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (source.Read(buffer.get(), kChunk) != 0) {
+    }
 }
 
 }  // namespace
@@ -103,27 +126,29 @@ Head ReadHead(ByteSource& source)
     return head;
 }
 
-std::optional<std::string_view> ReadNamedHead(InputFile& file, Head& head)
-{
-    switch (file.Kind()) {
-    case FileKind::Regular:
-    case FileKind::Other:
-        head = ReadHead(file);
-        return std::nullopt;
-    case FileKind::Stream:
-        file.ReadAsStream();
-        head = ReadHead(file);
-        ReadToTheEnd(file);
-        return std::nullopt;
-    default:
-        return KindMessage(file.Kind());
-    }
-}
-
 Head ReadHead(const std::string& path)
 {
     InputFile file(path);
     return ReadHead(file);
+}
+
+std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Head& head)
+{
+    switch (ReadingOf(file.Kind(), origin)) {
+    case Reading::Head:
+        head = ReadHead(file);
+        return std::nullopt;
+    case Reading::Stream:
+        // A FIFO opened by name reports no size; standard input, none to stop at.
+        if (file.Size() != ByteSource::UnknownSize)
+            file.ReadAsStream();
+        head = ReadHead(file);
+        ReadToTheEnd(file);
+        return std::nullopt;
+    case Reading::None:
+        break;
+    }
+    return KindText(file.Kind());
 }
 
 FileCode MakeFileCode(const Head& head)
@@ -142,21 +167,19 @@ FileCode MakeFileCode(const Head& head)
 
 const cType* FindType(std::string_view code, const TypeTable& table)
 {
-    if (code.size() != SignatureLength)
-        return nullptr;
-    const TypeTable::Pattern packed = TypeTable::Compile(code);
-    if (packed.mask != TypeTable::AllPlaces)
-        return FindTypeByBytes(code, table);
-    const TypeTable::Pattern* const first = &table.PatternOf(1);
-    const TypeTable::Pattern* const end = first + table.Count();
-    const TypeTable::Pattern* const match = Scan(packed.value, first, end);
-    return match != end ? &table.Slot(static_cast<int>(match - first) + 1) : nullptr;
+    const int slot = FindSlot(code, table);
+    return slot != 0 ? &table.Slot(slot) : nullptr;
 }
 
-int SlotNumber(const cType* match, const TypeTable& table)
+Identified Identify(const Head& head, const TypeTable& table)
 {
-    return match != nullptr ? static_cast<int>(match - &table.Slot(1)) + 1 : 0;
+    Identified found{MakeFileCode(head)};
+    found.slot = FindSlot(found.code, table);
+    found.entry = found.slot != 0 ? &table.Slot(found.slot) : nullptr;
+    return found;
 }
+
+Identified Identify(ByteSource& source, const TypeTable& table) { return Identify(ReadHead(source), table); }
 
 std::string ResultLine(std::string_view code, const cType* match)
 {
@@ -169,8 +192,9 @@ std::string ResultLine(std::string_view code, const cType* match)
 
 std::string DetermineType(const std::string& path, const TypeTable& table)
 {
-    const FileCode code = MakeFileCode(ReadHead(path));
-    return ResultLine(code, FindType(code, table));
+    InputFile file(path);
+    const Identified found = Identify(file, table);
+    return ResultLine(found.code, found.entry);
 }
 
 }  // namespace kelvane

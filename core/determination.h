@@ -38,26 +38,36 @@ using FileCode = std::string;  // twelve decimal digits
 Head ReadHead(ByteSource& source);
 // Opens path for reading only and collects its head; IOError when it can't.
 Head ReadHead(const std::string& path);
-// The head of a file named by the user, as kelvane-cli reads a FILE and the
-// library a path: a regular file (or what can't be told) is read up to its
-// head; a FIFO or a pipe is read as a stream, waited for, up to its head and
-// then to its end, so that its writer is not cut off; a device or a socket is
-// not read. Returns nothing with head filled, or the KindMessage of what is
-// not read.
-std::optional<std::string_view> ReadNamedHead(InputFile& file, Head& head);
-
-// The number of slot in table (1-based), or 0 for no match.
-int SlotNumber(const cType* match, const TypeTable& table = TypeBase);
+// Collects the head of file, opened from origin, as ReadingOf says
+// (file_access.h): a stream is read past the size it reports, then to its end.
+// Returns the text of a file that is not read, KindText's, with head left as
+// it was; else nothing. A read that fails raises IOError.
+std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Head& head);
 
 FileCode MakeFileCode(const Head& head);
 
 // The first slot whose signature agrees with code, or nullptr.
-const cType* FindType(std::string_view code, const TypeTable& table = TypeBase);
+const cType* FindType(std::string_view code, const TypeTable& table);
+
+// What naming a file found: its code and the first entry of the table that
+// agrees with it, by its slot (1-based; 0: none) and itself (nullptr: none).
+struct Identified {
+    FileCode code;
+    int slot = 0;
+    const cType* entry = nullptr;
+};
+
+// The one way every program names a file: the code of its head, looked up in
+// table. A head read by the caller's own rules (a stream read to its end, a
+// file found in a walk) is named from the head; any other source is read by
+// ReadHead first, which may raise IOError.
+Identified Identify(const Head& head, const TypeTable& table);
+Identified Identify(ByteSource& source, const TypeTable& table);
 
 // code, one blank, then the description of the match or UnknownFormat.
 std::string ResultLine(std::string_view code, const cType* match);
 
 // The whole check of one file.
-std::string DetermineType(const std::string& path, const TypeTable& table = TypeBase);
+std::string DetermineType(const std::string& path, const TypeTable& table);
 
 }  // namespace kelvane

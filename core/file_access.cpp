@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace kelvane {
@@ -31,7 +30,6 @@ struct Words {
 constexpr Words kPreciseWords[] = {
     {ELOOP, "Too many levels of symbolic links"},
     {ENOTDIR, "Not a directory"},
-    {EISDIR, "Is a folder"},
     {EIO, "Input/output error"},
     {ENXIO, "No such device or address"},
     {ENODEV, "No such device"},
@@ -63,10 +61,13 @@ constexpr Words kPreciseWords[] = {
     {ENOLCK, "No locks available"},
 };
 
-// naming: the failure came from naming a file, which a name fault explains.
-std::string_view PreciseWords(int err, bool naming)
+// Where a failure came from: naming a file, which a name fault explains, or
+// reading what is open.
+enum class Step { Naming, Reading };
+
+std::string_view PreciseWords(int err, Step step)
 {
-    if (naming && IsNameFault(err))
+    if (step == Step::Naming && IsNameFault(err))
         return {};
     for (const Words& words : kPreciseWords)
         if (words.err == err)
@@ -108,13 +109,13 @@ std::string ReadErrnoMessage(int err)
 
 std::string PreciseErrnoMessage(int err)
 {
-    const std::string_view words = PreciseWords(err, true);
+    const std::string_view words = PreciseWords(err, Step::Naming);
     return words.empty() ? ErrnoMessage(err) : std::string(words);
 }
 
-void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, true)); }
+void ThrowErrno(int err) { throw IOError(ErrnoMessage(err), err, PreciseWords(err, Step::Naming)); }
 
-void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, false)); }
+void ThrowReadErrno(int err) { throw IOError(ReadErrnoMessage(err), err, PreciseWords(err, Step::Reading)); }
 
 std::size_t MemorySource::Read(char* buffer, std::size_t n)
 {
@@ -151,8 +152,10 @@ FileKind KindOfMode(unsigned mode)
 
 namespace {
 
+constexpr std::string_view kIsAFolder = "Is a folder";
+
 // A folder opened where a file is read: a stream of names, or a base.
-[[noreturn]] void ThrowIsAFolder() { throw IOError("Is a folder", EISDIR); }
+[[noreturn]] void ThrowIsAFolder() { throw IOError(std::string(kIsAFolder), EISDIR); }
 
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
@@ -402,7 +405,22 @@ FileKind KindOf(const Folder* folder, std::string_view name)
     return KindOfMode(st.st_mode);
 }
 
-std::string_view KindMessage(FileKind kind)
+Reading ReadingOf(FileKind kind, Origin origin)
+{
+    switch (kind) {
+    case FileKind::Regular:
+    case FileKind::Other:
+        return Reading::Head;
+    case FileKind::Stream:
+        return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket:
+        return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default:
+        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    }
+}
+
+std::string_view KindText(FileKind kind)
 {
     switch (kind) {
     case FileKind::Stream: return "Is a FIFO";
@@ -413,21 +431,15 @@ std::string_view KindMessage(FileKind kind)
     }
 }
 
-std::string_view NamedFailureMessage(const IOError& error, const Folder* folder, std::string_view name)
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name)
 {
-    if (error.Errno() == ENXIO || error.Errno() == ENODEV) {
-        if (const std::string_view kind = KindMessage(KindOf(folder, name)); !kind.empty())
+    if (error.Errno() == EISDIR)
+        return kIsAFolder;
+    if ((error.Errno() == ENXIO || error.Errno() == ENODEV) && !name.empty()) {
+        if (const std::string_view kind = KindText(KindOf(folder, name)); !kind.empty())
             return kind;
     }
     return error.Precise();
-}
-
-void ReadToTheEnd(ByteSource& source)
-{
-    constexpr std::size_t kChunk = 64 * 1024;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
-    while (source.Read(buffer.get(), kChunk) != 0) {
-    }
 }
 
 InputFile OpenToTheEnd(const std::string& path)

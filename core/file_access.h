@@ -206,18 +206,43 @@ FileKind KindOf(const Folder* folder, std::string_view name);
 inline bool IsRegularFile(const std::string& path) { return KindOf(path) == FileKind::Regular; }
 inline bool IsFolder(const std::string& path) { return KindOf(path) == FileKind::Folder; }
 
-// What a file is that is not a regular one, as kelvane-cli and the library
-// say when they don't read it ("Is a character device"); empty for a regular
-// file, a folder and what can't be told.
-std::string_view KindMessage(FileKind kind);
-// The text of a failure to open or read a file named by the user (name in
-// folder, or a path without one): for a socket, and a device without its
-// driver or (/dev/tty) without a terminal, which can't be opened at all, what
-// it is; else the system's own words, IOError::Precise ("Is a folder").
-std::string_view NamedFailureMessage(const IOError& error, const Folder* folder, std::string_view name);
-// Whatever a stream still holds, read and dropped, so that its writer is not
-// cut off by a reader gone early.
-void ReadToTheEnd(ByteSource& source);
+// ---- What a name is, as kelvane-cli and the library name files ----------
+// One rule for both, and the texts they give the user; the desktop program
+// keeps its own texts (the message of IOError).
+
+// Where a file to be named comes from, which decides how it is read.
+enum class Origin {
+    Named,   // named by the user: a FILE, a name of a -f list, a path given to the library
+    Walked,  // an entry met inside a -r walk, listed as a regular file
+    Handed,  // standard input, or a descriptor handed over, read as it stands
+};
+
+// How a file is read to be named.
+enum class Reading {
+    Head,    // to its fourth significant byte, no further than the size it reports
+    Stream,  // waited for, to its fourth significant byte, then to its end, so
+             // that its writer is not cut off
+    None,    // not at all: KindText says what it is
+};
+
+// A regular file, and what can't be told, is read to its head; named or
+// handed, a FIFO or a pipe is read as a stream, and so is a socket handed
+// over; a device or a socket named is not read, nor is anything but a
+// regular file in a walk, where it took a file's place since its folder was
+// read. A folder never gets here: opening one as a file fails (EISDIR).
+Reading ReadingOf(FileKind kind, Origin origin);
+
+// What a file that is not read is: "Is a FIFO", "Is a character device", "Is
+// a block device", "Is a socket"; empty for the other kinds.
+std::string_view KindText(FileKind kind);
+
+// The text of a failure to open or read a name: "Is a folder" for a folder;
+// for a socket, or a device without its driver or (/dev/tty) its terminal,
+// which can't be opened at all, what it is; else the system's own words
+// (IOError::Precise: "Too many levels of symbolic links", "Bad file
+// descriptor", ...). Only then is name looked at again, in folder where one
+// is given; an empty name (standard input, a descriptor) is not.
+std::string_view FailureText(const IOError& error, const Folder* folder, std::string_view name);
 
 // Opens a file named by the user for reading to its end, as a base or a list
 // is read: a FIFO or a pipe waits for its writer and is read until the writer

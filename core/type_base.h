@@ -113,7 +113,9 @@ private:
     std::size_t textRoom_ = 0;
 };
 
-// The program-wide base.
+// The desktop program's base, the one table its windows share. Nothing of
+// the core reaches for it: every call is given its table, and the
+// command-line program and the library hold tables of their own.
 extern TypeTable TypeBase;
 
 // Loads the named file into table. False when it is no regular file (a folder,
@@ -155,6 +157,6 @@ using BaseLineVisitor = std::function<bool(const BaseLine& line)>;
 BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 
 // The entries in use, slots 1..Count() in order: what the listing shows.
-std::span<const cType> ListTypeBase(const TypeTable& table = TypeBase);
+std::span<const cType> ListTypeBase(const TypeTable& table);
 
 }  // namespace kelvane

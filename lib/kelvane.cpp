@@ -33,9 +33,11 @@
 #include "determination.h"
 #include "file_access.h"
 #include "parallel.h"
-#include "tail.h"
+#include "shown_entry.h"
 #include "text.h"
 #include "type_base.h"
+
+static_assert(kelvane::OctetStream == KELVANE_OCTET_STREAM);
 
 namespace {
 
@@ -43,7 +45,6 @@ using namespace kelvane;
 
 constexpr std::string_view kInvalidArgument = "Invalid argument";
 constexpr std::string_view kOutOfMemory = "out of memory";
-constexpr std::string_view kBaseNotFound = "Базы не найдены";
 constexpr std::string_view kInternalError = "internal error";
 constexpr const char* kNoExtensions[] = {nullptr};
 
@@ -130,7 +131,7 @@ struct EntryView {
 
 // The fields that kelvane_entry and kelvane_result share, from the slot on.
 template <typename Shown>
-void ShowEntry(int slot, const EntryView& view, Shown& s)
+void ShowFields(int slot, const EntryView& view, Shown& s)
 {
     s.slot = slot;
     s.line = view.line;
@@ -162,12 +163,12 @@ struct kelvane_base {
             const cType& slot = table.Slot(number);
             EntryTexts& t = texts[static_cast<std::size_t>(number - 1)];
             t.signature.assign(slot.SignatureText());
-            t.utf8 = DescriptionToUtf8(slot.Description);
+            ShownEntry shown = ShowEntry(&slot);
+            t.utf8 = std::move(shown.description);
             if (t.utf8 != slot.Description)
                 t.stored.assign(slot.Description);
-            Tail tail = ReadTail(t.utf8);
-            t.mime = tail.mime.empty() ? std::string(KELVANE_OCTET_STREAM) : std::move(tail.mime);
-            t.extensions = std::move(tail.extensions);
+            t.mime = std::move(shown.mime);
+            t.extensions = std::move(shown.extensions);
             for (const std::string& extension : t.extensions)
                 t.extensionList.push_back(extension.c_str());
             t.extensionList.push_back(nullptr);
@@ -232,7 +233,7 @@ int Guarded(Report& report, Body&& body) noexcept
     try {
         body();
     } catch (const IOError& error) {
-        Fail(report, KELVANE_ERROR_IO, error.Errno(), error.Precise());
+        Fail(report, KELVANE_ERROR_IO, error.Errno(), FailureText(error, nullptr, {}));
     } catch (const std::bad_alloc&) {
         Fail(report, KELVANE_ERROR_NO_MEMORY, ENOMEM, kOutOfMemory);
     } catch (const std::exception& error) {
@@ -262,19 +263,21 @@ const EntryView kNoEntry{0, nullptr, nullptr, 0, nullptr, 0, KELVANE_OCTET_STREA
 // The code of head and its entry, into a result that holds no failure.
 void Show(const kelvane_base& base, const Head& head, kelvane_result& r)
 {
-    const FileCode code = MakeFileCode(head);
-    const int number = SlotNumber(FindType(code, base.table), base.table);
-    code.copy(r.code, code.size());
-    r.code[code.size()] = '\0';
-    r.matched = number != 0;
-    ShowEntry(number, number == 0 ? kNoEntry : base.views[static_cast<std::size_t>(number - 1)], r);
+    const Identified found = kelvane::Identify(head, base.table);
+    found.code.copy(r.code, found.code.size());
+    r.code[found.code.size()] = '\0';
+    r.matched = found.slot != 0;
+    ShowFields(found.slot, found.slot == 0 ? kNoEntry : base.views[static_cast<std::size_t>(found.slot - 1)], r);
 }
+
+// Whether the arguments an identify call needs besides the base are there.
+enum class Arguments { Given, Missing };
 
 // The checks and the guard that every identify call shares. read(r, head)
 // gives the head, or returns false with a failure in r; r's kind is read's
 // to set. A failure leaves no code nor entry behind.
 template <typename Read>
-int Identify(const kelvane_base* base, bool argumentsGiven, kelvane_result* out, Read&& read) noexcept
+int Identify(const kelvane_base* base, Arguments arguments, kelvane_result* out, Read&& read) noexcept
 {
     if (out == nullptr)
         return KELVANE_ERROR_ARGUMENT;
@@ -284,7 +287,7 @@ int Identify(const kelvane_base* base, bool argumentsGiven, kelvane_result* out,
         return KELVANE_ERROR_ARGUMENT;
     }
     kelvane_result r{};
-    if (base == nullptr || !argumentsGiven) {
+    if (base == nullptr || arguments == Arguments::Missing) {
         Fail(r, KELVANE_ERROR_ARGUMENT, EINVAL, kInvalidArgument);
     } else {
         Guarded(r, [&] {
@@ -396,7 +399,7 @@ kelvane_base* kelvane_base_open_default(kelvane_error* error)
     return Open(error, [](kelvane_base& base, kelvane_error& report) {
         std::optional<std::string> path = FindBase(CurrentFolder::Skipped);
         if (!path) {
-            Fail(report, KELVANE_ERROR_NO_BASE, 0, kBaseNotFound);
+            Fail(report, KELVANE_ERROR_NO_BASE, 0, BaseNotFound);
             return false;
         }
         base.Load(std::move(*path));
@@ -435,19 +438,20 @@ int kelvane_base_entry(const kelvane_base* base, int slot, kelvane_entry* entry)
     const bool inBase = slot >= 1 && slot <= base->table.Count();
     kelvane_entry shown{};
     if (inBase)
-        ShowEntry(slot, base->views[static_cast<std::size_t>(slot - 1)], shown);
+        ShowFields(slot, base->views[static_cast<std::size_t>(slot - 1)], shown);
     Deliver(shown, entry, end);
     return inBase ? KELVANE_OK : KELVANE_ERROR_ARGUMENT;
 }
 
 int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_result* result)
 {
-    return Identify(base, path != nullptr, result, [path](kelvane_result& r, Head& head) {
+    return Identify(base, path != nullptr ? Arguments::Given : Arguments::Missing, result,
+                    [path](kelvane_result& r, Head& head) {
         const std::string_view name(path);
         try {
             InputFile file{name};
             r.kind = KindCode(file.Kind());
-            if (const std::optional<std::string_view> refused = ReadNamedHead(file, head)) {
+            if (const std::optional<std::string_view> refused = ReadFileHead(file, Origin::Named, head)) {
                 Fail(r, KELVANE_ERROR_IO, 0, *refused);
                 return false;
             }
@@ -456,7 +460,7 @@ int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_re
             // What can't be looked at is what names nothing.
             const FileKind kind = KindOf(name);
             r.kind = kind == FileKind::Other ? KELVANE_KIND_NONE : KindCode(kind);
-            Fail(r, KELVANE_ERROR_IO, error.Errno(), NamedFailureMessage(error, nullptr, name));
+            Fail(r, KELVANE_ERROR_IO, error.Errno(), FailureText(error, nullptr, name));
             return false;
         }
     });
@@ -464,7 +468,7 @@ int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_re
 
 int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result)
 {
-    return Identify(base, true, result, [fd](kelvane_result& r, Head& head) {
+    return Identify(base, Arguments::Given, result, [fd](kelvane_result& r, Head& head) {
         lib::DescriptorSource source(fd);
         r.kind = KindCode(source.Kind());
         head = ReadHead(source);
@@ -474,7 +478,8 @@ int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result
 
 int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t size, kelvane_result* result)
 {
-    return Identify(base, data != nullptr || size == 0, result, [data, size](kelvane_result&, Head& head) {
+    return Identify(base, data != nullptr || size == 0 ? Arguments::Given : Arguments::Missing, result,
+                    [data, size](kelvane_result&, Head& head) {
         MemorySource source(Bytes(data, size));
         head = ReadHead(source);
         return true;
@@ -483,7 +488,8 @@ int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t s
 
 int kelvane_identify_read(const kelvane_base* base, kelvane_read_fn read, void* user, kelvane_result* result)
 {
-    return Identify(base, read != nullptr, result, [read, user](kelvane_result&, Head& head) {
+    return Identify(base, read != nullptr ? Arguments::Given : Arguments::Missing, result,
+                    [read, user](kelvane_result&, Head& head) {
         CallerStream source(read, user);
         head = ReadHead(source);
         return true;

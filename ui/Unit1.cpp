@@ -90,7 +90,7 @@ void TfrmMain::FormCreate()
 {
     platform::Guarded([] {
         if (!LoadProgramBase())
-            platform::ShowMessage(QStringLiteral("Базы не найдены"));
+            platform::ShowMessage(QString::fromUtf8(kelvane::BaseNotFound.data(), kelvane::BaseNotFound.size()));
     });
 }
 
@@ -112,7 +112,7 @@ void TfrmMain::btnCheckClick()
         std::string line;
         {
             const platform::WaitCursor busy;
-            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path));
+            line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path, kelvane::TypeBase));
         }
         ui.lblFormat->setText(QString::fromStdString(line));
     });
@@ -139,7 +139,7 @@ void TfrmMain::btnShowBaseClick()
         frmListBase->windowHandle()->setTransientParent(windowHandle());
         frmListBase->show();
         setEnabled(false);
-        frmListBase->ShowListing(kelvane::ListTypeBase());
+        frmListBase->ShowListing(kelvane::ListTypeBase(kelvane::TypeBase));
     });
 }
 

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: missing: File not found.\n", 1},
         OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder (use -r).\n", 1},
-        OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
+        OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: Not a directory.\n", 1},
         OutputCase{"SocketIsNamedSo", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: Is a socket.\n", 1},
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
@@ -529,8 +529,8 @@ public:
     std::string Exe() const { return dir / "inst/bin/kelvane-cli"; }
     std::string Cwd() const { return dir / "work"; }
     std::string Installed() const { return dir / "inst/share/kelvane/Types.dat"; }
-    // The installed base's name as the program prints it.
-    std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/bin/../share/kelvane/Types.dat"; }
+    // The installed base's name as the program prints it: normalised, no "..".
+    std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/share/kelvane/Types.dat"; }
 };
 
 struct LookupCase {

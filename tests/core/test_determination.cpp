@@ -238,8 +238,9 @@ TEST_P(OpenErrors, RaiseTheirText)
 {
     testing::TempDir dir;
     const std::string path = GetParam().make(dir);
+    const auto table = std::make_unique<TypeTable>();
     try {
-        DetermineType(path);
+        DetermineType(path, *table);
         FAIL() << "no error raised for " << path;
     } catch (const IOError& e) {
         EXPECT_STREQ(e.what(), GetParam().message);
@@ -318,7 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PreciseCase{"NameWithANul", EINVAL, false, "Invalid filename", "Invalid filename"},
                       PreciseCase{"LinkLoop", ELOOP, false, "File not found", "Too many levels of symbolic links"},
                       PreciseCase{"ThroughAFile", ENOTDIR, false, "File not found", "Not a directory"},
-                      PreciseCase{"Folder", EISDIR, false, "File access denied", "Is a folder"},
                       PreciseCase{"NoDevice", ENXIO, false, "I/O error 6", "No such device or address"},
                       PreciseCase{"NoDriver", ENODEV, false, "I/O error 19", "No such device"},
                       PreciseCase{"FailingDisk", EIO, true, "I/O error 5", "Input/output error"},
