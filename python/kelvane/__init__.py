@@ -46,7 +46,7 @@ import select
 import socket
 import tempfile
 import threading
-from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Tuple, Type, Union
+from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Set, Tuple, Type, Union
 
 from . import _ffi
 
@@ -64,7 +64,7 @@ Buffer = Union[bytes, bytearray, memoryview, mmap.mmap]
 _INVALID_FILENAME = "Invalid filename"  # kelvane-cli's text for a name no file can have
 # Paths handed to one many-paths call of the library: enough that the threads
 # are busy for milliseconds, few enough that memory stays small.
-_PATHS_AT_ONCE = 4096
+_PATHS_AT_ONCE = 8192
 # Distinct results kept for reuse, beyond which the store starts again.
 _RESULTS_KEPT = 1 << 16
 
@@ -296,6 +296,9 @@ class Base:
         # value each time they come again.
         self._entries: List[Optional[Entry]] = [None] * (self._count + 1)
         self._made: Dict[Tuple[bytes, int, int], Result] = {}
+        # The same by the fields of a result's bytes (status, code, slot,
+        # kind), for many paths at once.
+        self._made_records: Dict[Tuple[Any, ...], Result] = {}
         self._structs = threading.local()
 
     @classmethod
@@ -376,12 +379,15 @@ class Base:
         return made
 
     def _call(self, function: Callable[..., int], *args: Any, filename: Any = None) -> Result:
-        result = getattr(self._structs, "result", None)
-        if result is None:
-            result = self._structs.result = _ffi.new_result()
+        # This thread's result, with the reference the calls take made once.
+        kept = getattr(self._structs, "kept", None)
+        if kept is None:
+            result = _ffi.new_result()
+            kept = self._structs.kept = (result, ctypes.byref(result))
+        result, reference = kept
         handle = self._handle.enter()
         try:
-            if function(handle, *args, ctypes.byref(result)) != _ffi.OK:
+            if function(handle, *args, reference) != _ffi.OK:
                 raise _failure(result, filename)
             return self._result(handle, result.code, result.slot, result.kind)
         finally:
@@ -427,26 +433,35 @@ class Base:
         runs: Iterator[List[StrPath]] = iter(lambda: list(itertools.islice(given, _PATHS_AT_ONCE)), [])
 
         def name(run: List[StrPath]) -> List[Union[Result, Error]]:
-            names: List[Optional[bytes]] = []
-            for path in run:
-                encoded = os.fsencode(path)
-                names.append(None if b"\0" in encoded else encoded)
+            encoded = [path if type(path) is bytes else os.fsencode(path) for path in run]
+            names: List[Optional[bytes]] = list(encoded)
+            refused: Set[int] = set()
+            if b"\0" in b"".join(encoded):
+                # A name with a NUL would name another file: none is asked for.
+                refused = {i for i, name in enumerate(encoded) if b"\0" in name}
+                names = [None if i in refused else name for i, name in enumerate(encoded)]
             results = _ffi.result_array(len(run))
             named: List[Union[Result, Error]] = []
+            append = named.append
             handle = self._handle.enter()
             try:
                 _ffi.lib.kelvane_identify_paths(handle, (ctypes.c_char_p * len(run))(*names), len(run), wanted,
                                                 results)
-                made = self._made
-                for (status, err, message, code, slot, kind), path, given_name in zip(
-                        _ffi.RECORD.iter_unpack(results), run, names):
-                    if status == _ffi.OK:
-                        code = code.rstrip(b"\0")
-                        named.append(made.get((code, slot, kind)) or self._result(handle, code, slot, kind))
-                    elif given_name is None:
-                        named.append(_error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, path))
+                made = self._made_records
+                for i, record in enumerate(_ffi.RECORD.iter_unpack(results)):
+                    result = made.get(record)
+                    if result is not None:
+                        append(result)
+                    elif record[0] == _ffi.OK:
+                        if len(made) >= _RESULTS_KEPT:
+                            made.clear()
+                        result = made[record] = self._result(handle, record[1].rstrip(b"\0"), record[2], record[3])
+                        append(result)
+                    elif i in refused:
+                        append(_error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, run[i]))
                     else:
-                        named.append(_error(status, err, message.split(b"\0", 1)[0].decode("utf-8", "replace"), path))
+                        err, message = _ffi.FAILURE.unpack_from(results, i * _ffi.RECORD.size)
+                        append(_error(record[0], err, message.split(b"\0", 1)[0].decode("utf-8", "replace"), run[i]))
             finally:
                 self._handle.leave()
             return named

@@ -10,7 +10,7 @@ import ctypes
 import os
 import struct
 import threading
-from typing import Any, Callable, Optional
+from typing import Any, Callable, List, Optional
 
 OK = 0
 ERROR_IO = 1
@@ -57,10 +57,9 @@ class ResultStruct(ctypes.Structure):
     ] + _ENTRY_FIELDS + [("kind", ctypes.c_int)]
 
 
-def _record_format() -> str:
-    """A struct format that reads, from the bytes of one result, the fields a
-    many-paths call needs: status, error_number, message, code, slot, kind."""
-    wanted = ["status", "error_number", "message", "code", "slot", "kind"]
+def _record_format(wanted: List[str]) -> str:
+    """A struct format that reads, from the bytes of one result, the fields
+    wanted, in the order of the struct, and passes over the rest."""
     codes = {"status": "i", "error_number": "i", "message": f"{MESSAGE_SIZE}s", "code": "16s", "slot": "i",
              "kind": "i"}
     out, at = "=", 0
@@ -71,9 +70,12 @@ def _record_format() -> str:
     return out + f"{ctypes.sizeof(ResultStruct) - at}x"
 
 
-# One result of an array, as its bytes read: (status, error_number, message,
-# code, slot, kind).
-RECORD = struct.Struct(_record_format())
+# One result of an array, as its bytes read: (status, code, slot, kind); and
+# a failure's (error_number, message).
+RECORD = struct.Struct(_record_format(["status", "code", "slot", "kind"]))
+FAILURE = struct.Struct(_record_format(["error_number", "message"]))
+# The bytes of a result with its struct_size set and every other field clear.
+_EMPTY_RESULT = bytes(ResultStruct(ctypes.sizeof(ResultStruct)))
 
 FINDING_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t)
 READ_FN = ctypes.CFUNCTYPE(ctypes.c_ssize_t, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
@@ -123,11 +125,7 @@ def new_result() -> ResultStruct:
 
 def result_array(count: int) -> "ctypes.Array[ResultStruct]":
     """count results, each with its struct_size set."""
-    array = (ResultStruct * count)()
-    size = ctypes.sizeof(ResultStruct)
-    for record in array:
-        record.struct_size = size
-    return array
+    return (ResultStruct * count).from_buffer_copy(_EMPTY_RESULT * count)
 
 
 def text(pointer: Optional[int], size: int) -> bytes:
@@ -147,33 +145,37 @@ def check(call: Callable[[Any, Any], int], report: Callable[[int, bytes], None])
 class Handle:
     """A base's handle that is freed only once no call uses it: each call
     holds it from enter() to leave(), and close() waits for the calls in
-    flight to leave, while new ones are refused with ValueError."""
+    flight to leave, while new ones are refused with ValueError. A plain lock
+    around the count, taken twice a call, costs less than a condition's."""
 
-    __slots__ = ("_handle", "_calls", "_closed", "_changed")
+    __slots__ = ("_handle", "_calls", "_closed", "_lock", "_idle")
 
     def __init__(self, handle: int) -> None:
         self._handle = handle
         self._calls = 0
         self._closed = False
-        self._changed = threading.Condition(threading.Lock())
+        self._lock = threading.Lock()
+        self._idle = threading.Event()
 
     def enter(self) -> int:
-        with self._changed:
+        with self._lock:
             if self._closed:
                 raise ValueError("the base is closed")
             self._calls += 1
         return self._handle
 
     def leave(self) -> None:
-        with self._changed:
+        with self._lock:
             self._calls -= 1
             if self._closed and self._calls == 0:
-                self._changed.notify_all()
+                self._idle.set()
 
     def close(self) -> None:
-        with self._changed:
+        with self._lock:
             if self._closed:
                 return
             self._closed = True
-            self._changed.wait_for(lambda: self._calls == 0)
+            busy = self._calls > 0
+        if busy:
+            self._idle.wait()
         lib.kelvane_base_free(self._handle)
