@@ -9,8 +9,7 @@ int main(int argc, char* argv[])
 {
     // What needs no window is answered before Qt looks for a display, where
     // Qt's options can't change the answer.
-    if (const CommandLine early = ReadCommandLine(argc, argv);
-        early.Settled && early.Asks != CommandLine::Request::Run)
+    if (const CommandLine early = ReadCommandLine(argc, argv); early.Settled && early.Asks != CommandLine::Request::Run)
         return AnswerCommandLine(early);
     QApplication application(argc, argv);
     const CommandLine line = ReadCommandLine(argc, argv);

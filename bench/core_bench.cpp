@@ -50,9 +50,9 @@ std::string Signature(std::mt19937& random)
 
 std::string Description(std::mt19937& random)
 {
-    static constexpr std::string_view kWords[] = {
-        "Архив", "Документ", "Изображение", "Исполняемый файл", "Звукозапись", "Видеофайл",
-        "Шрифт", "База данных", "Таблица", "Образ диска", "сжатый", "старого формата"};
+    static constexpr std::string_view kWords[] = {"Архив",       "Документ",    "Изображение", "Исполняемый файл",
+                                                  "Звукозапись", "Видеофайл",   "Шрифт",       "База данных",
+                                                  "Таблица",     "Образ диска", "сжатый",      "старого формата"};
     std::string text;
     const int words = 2 + static_cast<int>(random() % 3);
     for (int i = 0; i < words; ++i) {
@@ -60,7 +60,8 @@ std::string Description(std::mt19937& random)
             text += ' ';
         text += kWords[random() % std::size(kWords)];
     }
-    text += " (.x" + std::to_string(random() % 1000) + "; application/x-kelvane-" + std::to_string(random() % 100) + ")";
+    text +=
+        " (.x" + std::to_string(random() % 1000) + "; application/x-kelvane-" + std::to_string(random() % 100) + ")";
     return text;
 }
 

@@ -105,7 +105,7 @@ private:
     unsigned Jobs();
 
     const unsigned requestedJobs_;
-    unsigned jobs_ = 0;  // Threads(requestedJobs_), once asked for
+    unsigned jobs_ = 0;          // Threads(requestedJobs_), once asked for
     std::size_t slotLimit_ = 0;  // Limit(), once asked for
     std::atomic<std::uint64_t>& checked_;
     std::vector<Slot> ring_;

@@ -137,7 +137,8 @@ Proposal Propose(const std::vector<Sample>& samples, const TypeTable& table)
             if (i >= known || p.signature[i] != sample.found.code[i])
                 p.signature[i] = '?';
     }
-    p.fixedDigits = static_cast<int>(std::count_if(p.signature.begin(), p.signature.end(), [](char c) { return c != '?'; }));
+    p.fixedDigits =
+        static_cast<int>(std::count_if(p.signature.begin(), p.signature.end(), [](char c) { return c != '?'; }));
 
     std::vector<std::uint64_t> codes;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -167,7 +168,7 @@ Proposal Propose(const std::vector<Sample>& samples, const TypeTable& table)
 struct Against {
     std::uint64_t files = 0;  // read, outside the samples
     std::uint64_t matched = 0;
-    std::uint64_t unreadable = 0;  // files and folders
+    std::uint64_t unreadable = 0;        // files and folders
     std::map<int, std::uint64_t> names;  // entry (0: none) -> files
 };
 
@@ -317,8 +318,8 @@ void WriteNotes(const Run& run, Output& output)
         std::string line;
         AppendEscaped(line, sample.shown);
         line += ": " + Counted(static_cast<std::uint64_t>(sample.length), "significant byte", "significant bytes") +
-                ": " + groups + " of its code " + sample.found.code + (one ? " is filler, so its places are wildcarded"
-                                                                     : " are filler, so their places are wildcarded");
+                ": " + groups + " of its code " + sample.found.code +
+                (one ? " is filler, so its places are wildcarded" : " are filler, so their places are wildcarded");
         note(std::move(line));
     }
     for (const auto& [index, number] : p.named) {
@@ -403,9 +404,8 @@ void WriteAgainst(JsonWriter& json, const std::string& folder, const Against& a,
         else
             json.Raw(descriptions.Of(name.entries.front()).json);
         json.Key("lines");
-        WriteArray(json, name.entries, [&](int number) {
-            json.Number(static_cast<std::uint64_t>(descriptions.Table().LineOf(number)));
-        });
+        WriteArray(json, name.entries,
+                   [&](int number) { json.Number(static_cast<std::uint64_t>(descriptions.Table().LineOf(number))); });
         json.Key("count").Number(name.count).CloseObject();
     });
     json.CloseObject();
@@ -517,7 +517,8 @@ int RunLearn(const Options& options, TypeTable& table, Output& output)
     }
     progress.Stop();
 
-    const std::string_view description = options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
+    const std::string_view description =
+        options.describe ? std::string_view(*options.describe) : PlaceholderDescription;
     const Descriptions descriptions(table);
     const Run run{samples.Samples(), proposal, description, options.against, against, descriptions};
     if (json) {

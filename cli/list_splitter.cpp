@@ -14,7 +14,8 @@ bool ListSplitter::Feed(std::string_view bytes, const ListNameVisitor& visit)
     const char* begin = bytes.data();
     const char* const end = begin + bytes.size();
     while (begin < end) {
-        const auto* found = static_cast<const char*>(std::memchr(begin, separator_, static_cast<std::size_t>(end - begin)));
+        const auto* found =
+            static_cast<const char*>(std::memchr(begin, separator_, static_cast<std::size_t>(end - begin)));
         const std::string_view piece(begin, static_cast<std::size_t>((found != nullptr ? found : end) - begin));
         begin = found != nullptr ? found + 1 : end;
         if (found != nullptr && pending_.empty() && !cut_) {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "commands.h"
-#include "learn.h"
 #include "interrupt.h"
+#include "learn.h"
 #include "options.h"
 #include "output.h"
 #include "run_limits.h"

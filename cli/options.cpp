@@ -383,8 +383,7 @@ std::optional<std::string> CheckNames(Options& o)
             return "--check-base needs a file name";
         return std::nullopt;
     case Mode::Check:
-    case Mode::Learn:
-        break;
+    case Mode::Learn: break;
     }
     if (o.files.empty() && o.lists.empty())
         return o.mode == Mode::Learn ? "--learn needs a SAMPLE or -f LIST" : "missing FILE or -f LIST";

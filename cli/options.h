@@ -17,8 +17,8 @@ struct Options {
     Mode mode = Mode::Check;
     FormatOptions output;
     bool recursive = false;
-    bool nulSeparated = false;  // -0: names in lists end at NUL bytes
-    bool progress = true;       // on a terminal, unless --no-progress
+    bool nulSeparated = false;                 // -0: names in lists end at NUL bytes
+    bool progress = true;                      // on a terminal, unless --no-progress
     std::optional<std::string> base;           // -B
     std::optional<std::string> checkBasePath;  // --check-base PATH
     std::optional<std::string> describe;       // --learn: --describe TEXT

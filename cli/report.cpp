@@ -17,8 +17,8 @@ constexpr std::string_view kNoExtension = "???";  // what --extension prints for
 bool IsPrintableAscii(unsigned char c) { return c > ' ' && c < 0x7F; }
 
 // The lines of --explain: each significant byte, the code, the match.
-void AppendExplanation(std::string& out, const Head& head, std::string_view code, int number,
-                       const TypeTable& table, std::string_view baseLine)
+void AppendExplanation(std::string& out, const Head& head, std::string_view code, int number, const TypeTable& table,
+                       std::string_view baseLine)
 {
     for (int i = 0; i < head.Length; ++i) {
         const unsigned char byte = head.Bytes[static_cast<std::size_t>(i)];

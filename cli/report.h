@@ -51,10 +51,10 @@ class Descriptions {
 public:
     // What one entry prints, made from its description on first use.
     struct Shown {
-        std::string text;        // decoded and escaped, for the text output
-        std::string json;        // decoded, as a JSON string
-        std::string mime;        // application/octet-stream when the tail has none
-        std::string extensions;  // "png/apng", or ??? when the tail has none
+        std::string text;            // decoded and escaped, for the text output
+        std::string json;            // decoded, as a JSON string
+        std::string mime;            // application/octet-stream when the tail has none
+        std::string extensions;      // "png/apng", or ??? when the tail has none
         std::string jsonExtensions;  // ["png", "apng"]
     };
 

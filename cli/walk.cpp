@@ -207,8 +207,8 @@ void Walker::List(const std::string& list)
 
 }  // namespace
 
-void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
-               const WalkOptions& options, Sink& sink)
+void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists, const WalkOptions& options,
+               Sink& sink)
 {
     Walker walker(options, sink);
     for (const std::string& file : files) {

@@ -21,7 +21,7 @@ struct WalkOptions {
 };
 
 // sink is told each folder walked and each read of a list, besides the names.
-void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists,
-               const WalkOptions& options, Sink& sink);
+void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists, const WalkOptions& options,
+               Sink& sink);
 
 }  // namespace kelvane::cli

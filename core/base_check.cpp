@@ -86,7 +86,6 @@ struct Cover {
     int line = 0;
 };
 
-
 class Checker {
 public:
     explicit Checker(const BaseProblemSink& report) : report_(report) {}
@@ -121,7 +120,8 @@ public:
             Report("the description still holds the placeholder " + Quoted(PlaceholderMark) +
                    ": the format is not described yet");
         const std::string_view signature = text.substr(0, SignatureLength);
-        if (!std::all_of(signature.begin(), signature.end(), [](char c) { return c == '?' || (c >= '0' && c <= '9'); })) {
+        if (!std::all_of(signature.begin(), signature.end(),
+                         [](char c) { return c == '?' || (c >= '0' && c <= '9'); })) {
             Report("signature " + Quoted(signature) + " is not twelve characters of digits and '?'");
             return true;
         }

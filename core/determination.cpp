@@ -135,9 +135,7 @@ Head ReadHead(const std::string& path)
 std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Head& head)
 {
     switch (ReadingOf(file.Kind(), origin)) {
-    case Reading::Head:
-        head = ReadHead(file);
-        return std::nullopt;
+    case Reading::Head: head = ReadHead(file); return std::nullopt;
     case Reading::Stream:
         // A FIFO opened by name reports no size; standard input, none to stop at.
         if (file.Size() != ByteSource::UnknownSize)
@@ -145,8 +143,7 @@ std::optional<std::string_view> ReadFileHead(InputFile& file, Origin origin, Hea
         head = ReadHead(file);
         ReadToTheEnd(file);
         return std::nullopt;
-    case Reading::None:
-        break;
+    case Reading::None: break;
     }
     return KindText(file.Kind());
 }

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,23 +82,17 @@ std::string ErrnoMessage(int err)
     switch (err) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP:
-        return "File not found";
+    case ELOOP: return "File not found";
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return "File access denied";
+    case EISDIR: return "File access denied";
     case EMFILE:
-    case ENFILE:
-        return "Too many open files";
+    case ENFILE: return "Too many open files";
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-        return "Invalid filename";
-    case ENOSPC:
-        return "Disk full";
-    default:
-        return "I/O error " + std::to_string(err);
+    case EILSEQ: return "Invalid filename";
+    case ENOSPC: return "Disk full";
+    default: return "I/O error " + std::to_string(err);
     }
 }
 
@@ -179,10 +173,7 @@ int OpenOrThrow(int at, std::string_view name, int flags)
 
 InputFile::InputFile(std::string_view path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
 
-InputFile::InputFile(const Folder& folder, std::string_view name)
-{
-    Adopt(OpenOrThrow(folder.Fd(), name, kReadOnly));
-}
+InputFile::InputFile(const Folder& folder, std::string_view name) { Adopt(OpenOrThrow(folder.Fd(), name, kReadOnly)); }
 
 InputFile InputFile::StandardInput()
 {
@@ -324,8 +315,8 @@ Folder::Folder(const Folder& parent, std::string_view name)
         // Kernels differ in how they refuse a link to a folder here: as a link
         // (ELOOP) or as no folder (ENOTDIR). It is a link either way.
         struct stat st {};
-        if (error.Errno() == ENOTDIR && ::fstatat(parent.Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(st.st_mode))
+        if (error.Errno() == ENOTDIR &&
+            ::fstatat(parent.Fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
             ThrowErrno(ELOOP);
         throw;
     }
@@ -354,10 +345,8 @@ EntryType TypeOfMode(mode_t mode)
 EntryType TypeOf(int folder, const dirent& entry, Links links)
 {
     switch (entry.d_type) {
-    case DT_REG:
-        return EntryType::File;
-    case DT_DIR:
-        return EntryType::Folder;
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Folder;
     case DT_LNK:
         if (links == Links::Skipped)
             return EntryType::Other;
@@ -369,8 +358,7 @@ EntryType TypeOf(int folder, const dirent& entry, Links links)
         const int flags = links == Links::Followed ? 0 : AT_SYMLINK_NOFOLLOW;
         return ::fstatat(folder, entry.d_name, &st, flags) == 0 ? TypeOfMode(st.st_mode) : EntryType::Other;
     }
-    default:
-        return EntryType::Other;
+    default: return EntryType::Other;
     }
 }
 
@@ -409,14 +397,10 @@ Reading ReadingOf(FileKind kind, Origin origin)
 {
     switch (kind) {
     case FileKind::Regular:
-    case FileKind::Other:
-        return Reading::Head;
-    case FileKind::Stream:
-        return origin == Origin::Walked ? Reading::None : Reading::Stream;
-    case FileKind::Socket:
-        return origin == Origin::Handed ? Reading::Stream : Reading::None;
-    default:
-        return origin == Origin::Handed ? Reading::Head : Reading::None;
+    case FileKind::Other: return Reading::Head;
+    case FileKind::Stream: return origin == Origin::Walked ? Reading::None : Reading::Stream;
+    case FileKind::Socket: return origin == Origin::Handed ? Reading::Stream : Reading::None;
+    default: return origin == Origin::Handed ? Reading::Head : Reading::None;
     }
 }
 

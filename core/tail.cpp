@@ -30,8 +30,7 @@ bool IsMimeName(std::string_view name)
 bool IsMimeType(std::string_view text)
 {
     const std::size_t slash = text.find('/');
-    return slash != std::string_view::npos && IsMimeName(text.substr(0, slash)) &&
-           IsMimeName(text.substr(slash + 1));
+    return slash != std::string_view::npos && IsMimeName(text.substr(0, slash)) && IsMimeName(text.substr(slash + 1));
 }
 
 // False when text is no list of extensions; the extensions go to out.

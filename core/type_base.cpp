@@ -241,7 +241,8 @@ private:
             ended_ = true;
             return false;
         }
-        const std::size_t got = source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(size_ - end_, left)));
+        const std::size_t got =
+            source_.Read(data_.get() + end_, static_cast<std::size_t>(std::min<std::uint64_t>(size_ - end_, left)));
         NoteLast(kEndOfFileMark, got, markEnd_);
         NoteLast(kCarriageReturn, got, returnEnd_);
         total_ += got;

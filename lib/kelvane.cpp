@@ -179,8 +179,9 @@ struct kelvane_base {
             const EntryTexts& t = texts[static_cast<std::size_t>(number - 1)];
             const std::string& stored = t.stored.empty() ? t.utf8 : t.stored;
             views[static_cast<std::size_t>(number - 1)] =
-                EntryView{table.LineOf(number), t.signature.c_str(), stored.c_str(), stored.size(), t.utf8.c_str(),
-                          t.utf8.size(), t.mime.c_str(), t.extensionList.data(), t.extensions.size()};
+                EntryView{table.LineOf(number), t.signature.c_str(),    stored.c_str(),
+                          stored.size(),        t.utf8.c_str(),         t.utf8.size(),
+                          t.mime.c_str(),       t.extensionList.data(), t.extensions.size()};
         }
     }
 
@@ -447,23 +448,24 @@ int kelvane_identify_path(const kelvane_base* base, const char* path, kelvane_re
 {
     return Identify(base, path != nullptr ? Arguments::Given : Arguments::Missing, result,
                     [path](kelvane_result& r, Head& head) {
-        const std::string_view name(path);
-        try {
-            InputFile file{name};
-            r.kind = KindCode(file.Kind());
-            if (const std::optional<std::string_view> refused = ReadFileHead(file, Origin::Named, head)) {
-                Fail(r, KELVANE_ERROR_IO, 0, *refused);
-                return false;
-            }
-            return true;
-        } catch (const IOError& error) {
-            // What can't be looked at is what names nothing.
-            const FileKind kind = KindOf(name);
-            r.kind = kind == FileKind::Other ? KELVANE_KIND_NONE : KindCode(kind);
-            Fail(r, KELVANE_ERROR_IO, error.Errno(), FailureText(error, nullptr, name));
-            return false;
-        }
-    });
+                        const std::string_view name(path);
+                        try {
+                            InputFile file{name};
+                            r.kind = KindCode(file.Kind());
+                            if (const std::optional<std::string_view> refused =
+                                    ReadFileHead(file, Origin::Named, head)) {
+                                Fail(r, KELVANE_ERROR_IO, 0, *refused);
+                                return false;
+                            }
+                            return true;
+                        } catch (const IOError& error) {
+                            // What can't be looked at is what names nothing.
+                            const FileKind kind = KindOf(name);
+                            r.kind = kind == FileKind::Other ? KELVANE_KIND_NONE : KindCode(kind);
+                            Fail(r, KELVANE_ERROR_IO, error.Errno(), FailureText(error, nullptr, name));
+                            return false;
+                        }
+                    });
 }
 
 int kelvane_identify_fd(const kelvane_base* base, int fd, kelvane_result* result)
@@ -480,20 +482,20 @@ int kelvane_identify_buffer(const kelvane_base* base, const void* data, size_t s
 {
     return Identify(base, data != nullptr || size == 0 ? Arguments::Given : Arguments::Missing, result,
                     [data, size](kelvane_result&, Head& head) {
-        MemorySource source(Bytes(data, size));
-        head = ReadHead(source);
-        return true;
-    });
+                        MemorySource source(Bytes(data, size));
+                        head = ReadHead(source);
+                        return true;
+                    });
 }
 
 int kelvane_identify_read(const kelvane_base* base, kelvane_read_fn read, void* user, kelvane_result* result)
 {
     return Identify(base, read != nullptr ? Arguments::Given : Arguments::Missing, result,
                     [read, user](kelvane_result&, Head& head) {
-        CallerStream source(read, user);
-        head = ReadHead(source);
-        return true;
-    });
+                        CallerStream source(read, user);
+                        head = ReadHead(source);
+                        return true;
+                    });
 }
 
 int kelvane_identify_paths(const kelvane_base* base, const char* const* paths, size_t count, unsigned threads,

@@ -78,36 +78,37 @@ extern "C" {
 #define KELVANE_MESSAGE_SIZE 128
 
 /* What the programs print for a file that no entry matches (UTF-8). */
-#define KELVANE_UNKNOWN_FORMAT "\320\235\320\265\320\270\320\267\320\262\320\265\321\201\321\202\320\275\321\213\320\271 \321\204\320\276\321\200\320\274\320\260\321\202"
+#define KELVANE_UNKNOWN_FORMAT \
+    "\320\235\320\265\320\270\320\267\320\262\320\265\321\201\321\202\320\275\321\213\320\271 \321\204\320\276\321\200\320\274\320\260\321\202"
 /* The MIME type given where an entry's description names none. */
 #define KELVANE_OCTET_STREAM "application/octet-stream"
 
 /* What a path or a descriptor named (the kind field of kelvane_result). */
-#define KELVANE_KIND_NONE 0              /* bytes in memory, or a name that names nothing */
-#define KELVANE_KIND_REGULAR 1           /* a regular file */
-#define KELVANE_KIND_FOLDER 2            /* a folder */
-#define KELVANE_KIND_FIFO 3              /* a FIFO or a pipe */
-#define KELVANE_KIND_CHARACTER_DEVICE 4  /* a character device */
-#define KELVANE_KIND_BLOCK_DEVICE 5      /* a block device */
-#define KELVANE_KIND_SOCKET 6            /* a socket */
-#define KELVANE_KIND_OTHER 7             /* anything else */
+#define KELVANE_KIND_NONE 0             /* bytes in memory, or a name that names nothing */
+#define KELVANE_KIND_REGULAR 1          /* a regular file */
+#define KELVANE_KIND_FOLDER 2           /* a folder */
+#define KELVANE_KIND_FIFO 3             /* a FIFO or a pipe */
+#define KELVANE_KIND_CHARACTER_DEVICE 4 /* a character device */
+#define KELVANE_KIND_BLOCK_DEVICE 5     /* a block device */
+#define KELVANE_KIND_SOCKET 6           /* a socket */
+#define KELVANE_KIND_OTHER 7            /* anything else */
 
 /* A signature base, read once and then only read from. */
 typedef struct kelvane_base kelvane_base;
 
 /* Why a base could not be opened. */
 typedef struct kelvane_error {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_error) */
-    int status;          /* KELVANE_OK or a KELVANE_ERROR_* code */
-    int error_number;    /* the system's error number (errno) behind it, or 0 */
-    char message[KELVANE_MESSAGE_SIZE];  /* the text; "" for KELVANE_OK */
+    size_t struct_size;                 /* set by the caller: sizeof(kelvane_error) */
+    int status;                         /* KELVANE_OK or a KELVANE_ERROR_* code */
+    int error_number;                   /* the system's error number (errno) behind it, or 0 */
+    char message[KELVANE_MESSAGE_SIZE]; /* the text; "" for KELVANE_OK */
 } kelvane_error;
 
 /* One entry of a base, which the lines of its file fill in order. */
 typedef struct kelvane_entry {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_entry) */
-    int slot;            /* 1 to kelvane_base_count(), the lookup order */
-    int line;            /* the line of the base file it came from, counted from 1 by the LFs */
+    size_t struct_size; /* set by the caller: sizeof(kelvane_entry) */
+    int slot;           /* 1 to kelvane_base_count(), the lookup order */
+    int line;           /* the line of the base file it came from, counted from 1 by the LFs */
     /* The twelve signature characters as they stand: digits and '?' in a
      * sound entry, any bytes in another. */
     const char *signature;
@@ -129,17 +130,17 @@ typedef struct kelvane_entry {
 
 /* What naming one file gave. */
 typedef struct kelvane_result {
-    size_t struct_size;  /* set by the caller: sizeof(kelvane_result) */
-    int status;          /* KELVANE_OK or a KELVANE_ERROR_* code; as returned */
-    int error_number;    /* the system's error number (errno) behind a failure, or 0 */
-    char message[KELVANE_MESSAGE_SIZE];  /* the failure's text; "" for KELVANE_OK */
+    size_t struct_size;                 /* set by the caller: sizeof(kelvane_result) */
+    int status;                         /* KELVANE_OK or a KELVANE_ERROR_* code; as returned */
+    int error_number;                   /* the system's error number (errno) behind a failure, or 0 */
+    char message[KELVANE_MESSAGE_SIZE]; /* the failure's text; "" for KELVANE_OK */
     /* The file's code, twelve decimal digits and a NUL ("137080078071"). The
      * fields below it are those of the matching entry. After a failure, the
      * code is "" and every field below it 0 or NULL. */
     char code[16];
-    int matched;  /* 1 when an entry matched; 0 when none did, or after a failure */
-    int slot;     /* the entry's slot, or 0 */
-    int line;     /* the entry's line in the base file, or 0 */
+    int matched; /* 1 when an entry matched; 0 when none did, or after a failure */
+    int slot;    /* the entry's slot, or 0 */
+    int line;    /* the entry's line in the base file, or 0 */
     /* The entry's signature, description (as stored, and as UTF-8), MIME type
      * and extensions, as in kelvane_entry. Where no entry matched: the
      * signature and descriptions are NULL with size 0 (the programs print
@@ -161,10 +162,12 @@ typedef struct kelvane_result {
 
 /* Initialisers that set struct_size and clear every other field:
  *     kelvane_result result = KELVANE_RESULT_INIT; */
+/* clang-format off */
 #define KELVANE_ERROR_INIT {sizeof(kelvane_error), 0, 0, {0}}
 #define KELVANE_ENTRY_INIT {sizeof(kelvane_entry), 0, 0, NULL, NULL, 0, NULL, 0, NULL, NULL, 0}
 #define KELVANE_RESULT_INIT \
     {sizeof(kelvane_result), 0, 0, {0}, {0}, 0, 0, 0, NULL, NULL, 0, NULL, 0, NULL, NULL, 0, 0}
+/* clang-format on */
 
 /* The library's version, the version of the programs it comes with
  * ("1.1.0.0"). */

@@ -11,8 +11,7 @@
 TfrmListBase* frmListBase = nullptr;
 
 TfrmListBase::TfrmListBase(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       placement_(this)
 {
     ui.setupUi(this);

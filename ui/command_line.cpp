@@ -111,16 +111,13 @@ int WriteAnswer(std::string_view text)
 int AnswerCommandLine(const CommandLine& line)
 {
     switch (line.Asks) {
-    case CommandLine::Request::Help:
-        return WriteAnswer(kHelp);
-    case CommandLine::Request::Version:
-        return WriteAnswer(kVersion);
+    case CommandLine::Request::Help: return WriteAnswer(kHelp);
+    case CommandLine::Request::Version: return WriteAnswer(kVersion);
     case CommandLine::Request::Wrong: {
         WriteError("kelvane: " + line.Fault + "; 'kelvane --help' shows the usage\n");
         return 2;
     }
-    case CommandLine::Request::Run:
-        break;
+    case CommandLine::Request::Run: break;
     }
     return 0;
 }

@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"DoubleDashEndsOptions", {"-B", "base.dat", "--", "-b"}, "-b: " + kText, ""},
         OutputCase{"GroupedRecursiveBrief", WithBase({"-rb", "tree/a"}), kExe + kZip, ""},
         OutputCase{"UnknownFormat", WithBase({"empty"}), "empty: " + kEmpty, ""},
-        OutputCase{"List", {"-l", "-B", "base.dat"},
+        OutputCase{"List",
+                   {"-l", "-B", "base.dat"},
                    "137080078071 Изображение PNG\n080075003004 Архив ZIP\n077090?????? exe\\011x\\033[31m\n"
                    "065066067068 Text \xEF\xBF\xBD\n065\\001???????? ctl\nВсего: 5\n",
                    ""},
@@ -188,8 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"Version", {"-V"}, "kelvane-cli 1.1.0.0\n", ""},
         OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.1.0.0\n", ""},
         OutputCase{"C1ControlsInANameAndADescription", {"-B", "c1.dat", kC1Name}, kC1NameShown + ": " + kC1Text, ""},
-        OutputCase{"ListEscapesC1Controls", {"-l", "-B", "c1.dat"},
-                   kC1Text + "065\\302\\233??????? bad\n070079079033 Foo (.a\\302\\233b; text/x-c1)\nВсего: 3\n", ""}),
+        OutputCase{"ListEscapesC1Controls",
+                   {"-l", "-B", "c1.dat"},
+                   kC1Text + "065\\302\\233??????? bad\n070079079033 Foo (.a\\302\\233b; text/x-c1)\nВсего: 3\n",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,44 +215,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Walk, Output,
-    ::testing::Values(
-        OutputCase{"DepthFirstSortedByBytes", WithBase({"-r", "tree"}), kTreeWalk, ""},
-        OutputCase{"TrailingSlashNotDoubled", WithBase({"-r", "tree/"}), kTreeWalk, ""},
-        OutputCase{"DotGivesDotSlash", {"-r", "-B", "../base.dat", "a"}, "a/deep/y: " + kExe + "a/z: " + kZip, "", 0,
-                   std::nullopt, "tree"},
-        OutputCase{"Dot", {"-r", "-B", "../../base.dat", "."}, "./deep/y: " + kExe + "./z: " + kZip, "", 0, std::nullopt,
-                   "tree/a"},
-        OutputCase{"LinkOnTheCommandLineFollowed", WithBase({"-r", "treelink", "pnglink"}),
-                   "treelink/.hidden: " + kText + "treelink/A: " + kPng + "treelink/a/deep/y: " + kExe +
-                       "treelink/a/z: " + kZip + "treelink/b: " + kEmpty + "treelink/\xC3\xA9: " + kPng +
-                       "pnglink: " + kPng,
-                   ""},
-        OutputCase{"FilesAndFoldersInOrder", WithBase({"-r", "png", "tree/a", "zip"}),
-                   "png: " + kPng + "tree/a/deep/y: " + kExe + "tree/a/z: " + kZip + "zip: " + kZip, ""},
-        OutputCase{"MissingFolder", WithBase({"-r", "nofolder", "png"}), "png: " + kPng,
-                   "kelvane-cli: nofolder: File not found.\n", 1}),
+    ::testing::Values(OutputCase{"DepthFirstSortedByBytes", WithBase({"-r", "tree"}), kTreeWalk, ""},
+                      OutputCase{"TrailingSlashNotDoubled", WithBase({"-r", "tree/"}), kTreeWalk, ""},
+                      OutputCase{"DotGivesDotSlash",
+                                 {"-r", "-B", "../base.dat", "a"},
+                                 "a/deep/y: " + kExe + "a/z: " + kZip,
+                                 "",
+                                 0,
+                                 std::nullopt,
+                                 "tree"},
+                      OutputCase{"Dot",
+                                 {"-r", "-B", "../../base.dat", "."},
+                                 "./deep/y: " + kExe + "./z: " + kZip,
+                                 "",
+                                 0,
+                                 std::nullopt,
+                                 "tree/a"},
+                      OutputCase{"LinkOnTheCommandLineFollowed", WithBase({"-r", "treelink", "pnglink"}),
+                                 "treelink/.hidden: " + kText + "treelink/A: " + kPng + "treelink/a/deep/y: " + kExe +
+                                     "treelink/a/z: " + kZip + "treelink/b: " + kEmpty + "treelink/\xC3\xA9: " + kPng +
+                                     "pnglink: " + kPng,
+                                 ""},
+                      OutputCase{"FilesAndFoldersInOrder", WithBase({"-r", "png", "tree/a", "zip"}),
+                                 "png: " + kPng + "tree/a/deep/y: " + kExe + "tree/a/z: " + kZip + "zip: " + kZip, ""},
+                      OutputCase{"MissingFolder", WithBase({"-r", "nofolder", "png"}), "png: " + kPng,
+                                 "kelvane-cli: nofolder: File not found.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, Output,
-    ::testing::Values(
-        OutputCase{"EmptyLinesSkippedCrKept", WithBase({"-f", "list.txt"}), "png: " + kPng,
-                   "kelvane-cli: zip\\015: File not found.\n", 1},
-        OutputCase{"StandardInput", WithBase({"-f", "-"}), "png: " + kPng + "abcd: " + kText, "", 0,
-                   std::string("png\nabcd")},
-        OutputCase{"NulIsAnInvalidName", WithBase({"--files-from=-"}), "png: " + kPng + "zip: " + kZip,
-                   "kelvane-cli: x\\000y: Invalid filename.\n", 1, std::string("png\nx\0y\nzip\n", 12)},
-        OutputCase{"FilesThenListsInOrder", WithBase({"-f", "list2.txt", "zip", "-f", "-", "png"}),
-                   "zip: " + kZip + "png: " + kPng + "exe: " + kExe + "abcd: " + kText,
-                   "kelvane-cli: tree: Is a folder (use -r).\n", 1, std::string("abcd\n")},
-        OutputCase{"ListNamesWalkedWithRecursive", WithBase({"-r", "-f", "list2.txt"}), "exe: " + kExe + kTreeWalk,
-                   ""},
-        OutputCase{"MissingListAndTheRestChecked", WithBase({"-f", "nolist", "png"}), "png: " + kPng,
-                   "kelvane-cli: nolist: File not found.\n", 1},
-        OutputCase{"NulSeparatedFromAFile", WithBase({"-0", "-f", "nul.list"}),
-                   "png: " + kPng + "new\\012line: " + kExe + "zip: " + kZip, ""},
-        OutputCase{"FolderAsList", WithBase({"-f", "tree", "png"}), "png: " + kPng,
-                   "kelvane-cli: tree: Is a folder.\n", 1}),
+    ::testing::Values(OutputCase{"EmptyLinesSkippedCrKept", WithBase({"-f", "list.txt"}), "png: " + kPng,
+                                 "kelvane-cli: zip\\015: File not found.\n", 1},
+                      OutputCase{"StandardInput", WithBase({"-f", "-"}), "png: " + kPng + "abcd: " + kText, "", 0,
+                                 std::string("png\nabcd")},
+                      OutputCase{"NulIsAnInvalidName", WithBase({"--files-from=-"}), "png: " + kPng + "zip: " + kZip,
+                                 "kelvane-cli: x\\000y: Invalid filename.\n", 1, std::string("png\nx\0y\nzip\n", 12)},
+                      OutputCase{"FilesThenListsInOrder", WithBase({"-f", "list2.txt", "zip", "-f", "-", "png"}),
+                                 "zip: " + kZip + "png: " + kPng + "exe: " + kExe + "abcd: " + kText,
+                                 "kelvane-cli: tree: Is a folder (use -r).\n", 1, std::string("abcd\n")},
+                      OutputCase{"ListNamesWalkedWithRecursive", WithBase({"-r", "-f", "list2.txt"}),
+                                 "exe: " + kExe + kTreeWalk, ""},
+                      OutputCase{"MissingListAndTheRestChecked", WithBase({"-f", "nolist", "png"}), "png: " + kPng,
+                                 "kelvane-cli: nolist: File not found.\n", 1},
+                      OutputCase{"NulSeparatedFromAFile", WithBase({"-0", "-f", "nul.list"}),
+                                 "png: " + kPng + "new\\012line: " + kExe + "zip: " + kZip, ""},
+                      OutputCase{"FolderAsList", WithBase({"-f", "tree", "png"}), "png: " + kPng,
+                                 "kelvane-cli: tree: Is a folder.\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutputCase{"NoFileNoList", WithBase({}), "", "kelvane-cli: missing FILE or -f LIST\n" + kTry, 2},
         OutputCase{"UnknownShortOption", {"-x", "png"}, "", "kelvane-cli: invalid option -- 'x'\n" + kTry, 2},
-        OutputCase{"UnknownLongOption", {"--bogus", "png"}, "", "kelvane-cli: unrecognized option '--bogus'\n" + kTry, 2},
+        OutputCase{
+            "UnknownLongOption", {"--bogus", "png"}, "", "kelvane-cli: unrecognized option '--bogus'\n" + kTry, 2},
         OutputCase{"BaseWithoutPath", {"png", "-B"}, "", "kelvane-cli: option requires an argument -- 'B'\n" + kTry, 2},
         OutputCase{"EmptyBaseName", {"--base=", "png"}, "", "kelvane-cli: --base needs a file name\n" + kTry, 2},
         OutputCase{"EmptyListName", {"-f", "", "png"}, "", "kelvane-cli: --files-from needs a file name\n" + kTry, 2},
@@ -266,12 +278,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"JobsNotANumber", WithBase({"--jobs=4x", "png"}), "",
                    "kelvane-cli: invalid number of jobs: '4x'\n" + kTry, 2},
         OutputCase{"ListWithFiles", {"-l", "png"}, "", "kelvane-cli: --list checks no FILE or LIST\n" + kTry, 2},
-        OutputCase{"ListAndCheckBase", {"-l", "--check-base"}, "",
-                   "kelvane-cli: --list and --check-base exclude each other\n" + kTry, 2},
-        OutputCase{"CheckBaseOfTwoFiles", {"--check-base", "base.dat", "clean.dat"}, "",
-                   "kelvane-cli: --check-base checks one base file\n" + kTry, 2},
-        OutputCase{"CheckBaseWithList", {"--check-base", "-f", "list.txt"}, "",
-                   "kelvane-cli: --check-base checks no LIST\n" + kTry, 2},
+        OutputCase{"ListAndCheckBase",
+                   {"-l", "--check-base"},
+                   "",
+                   "kelvane-cli: --list and --check-base exclude each other\n" + kTry,
+                   2},
+        OutputCase{"CheckBaseOfTwoFiles",
+                   {"--check-base", "base.dat", "clean.dat"},
+                   "",
+                   "kelvane-cli: --check-base checks one base file\n" + kTry,
+                   2},
+        OutputCase{"CheckBaseWithList",
+                   {"--check-base", "-f", "list.txt"},
+                   "",
+                   "kelvane-cli: --check-base checks no LIST\n" + kTry,
+                   2},
         OutputCase{"JsonWithMimeType", WithBase({"--json", "--mime-type", "png"}), "",
                    "kelvane-cli: --json and --mime-type exclude each other\n" + kTry, 2},
         OutputCase{"JsonWithExtension", WithBase({"--json", "--extension", "png"}), "",
@@ -280,8 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: --json and --explain exclude each other\n" + kTry, 2},
         OutputCase{"JsonWithList", WithBase({"--json", "-l"}), "",
                    "kelvane-cli: --json and --list exclude each other\n" + kTry, 2},
-        OutputCase{"JsonWithCheckBase", {"--check-base", "--json"}, "",
-                   "kelvane-cli: --json and --check-base exclude each other\n" + kTry, 2},
+        OutputCase{"JsonWithCheckBase",
+                   {"--check-base", "--json"},
+                   "",
+                   "kelvane-cli: --json and --check-base exclude each other\n" + kTry,
+                   2},
         OutputCase{"MimeTypeWithExtension", WithBase({"--mime-type", "--extension", "png"}), "",
                    "kelvane-cli: --mime-type and --extension exclude each other\n" + kTry, 2},
         OutputCase{"StandardInputAsFileAndAsList", WithBase({"-", "-f", "-"}), "",
@@ -291,22 +315,37 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     BaseErrors, Output,
     ::testing::Values(
-        OutputCase{"MissingBaseChecksNothing", {"-B", "nobase", "png"}, "", "kelvane-cli: nobase: File not found.\n", 2},
+        OutputCase{
+            "MissingBaseChecksNothing", {"-B", "nobase", "png"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderAsBase", {"-B", "tree", "png"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
-        OutputCase{"BaseThatFailsToRead", {"-B", "/proc/self/mem", "png"}, "",
-                   "kelvane-cli: /proc/self/mem: Input/output error.\n", 2},
-        OutputCase{"DevNullIsAnEmptyBase", {"-B", "/dev/null", "png"}, "png: 137080078071 Неизвестный формат\n",
+        OutputCase{"BaseThatFailsToRead",
+                   {"-B", "/proc/self/mem", "png"},
+                   "",
+                   "kelvane-cli: /proc/self/mem: Input/output error.\n",
+                   2},
+        OutputCase{"DevNullIsAnEmptyBase", {"-B", "/dev/null", "png"}, "png: 137080078071 Неизвестный формат\n", ""},
+        OutputCase{"DevZeroIsAnEmptyBaseNotAnEndlessLine",
+                   {"-B", "/dev/zero", "png"},
+                   "png: 137080078071 Неизвестный формат\n",
                    ""},
-        OutputCase{"DevZeroIsAnEmptyBaseNotAnEndlessLine", {"-B", "/dev/zero", "png"},
-                   "png: 137080078071 Неизвестный формат\n", ""},
-        OutputCase{"PipeReadToItsEnd", {"-B", "/dev/stdin", "png", "zip"},
-                   "png: 137080078071 piped\nzip: 080075003004 second\n", "", 0,
+        OutputCase{"PipeReadToItsEnd",
+                   {"-B", "/dev/stdin", "png", "zip"},
+                   "png: 137080078071 piped\nzip: 080075003004 second\n",
+                   "",
+                   0,
                    std::string("137080078071 piped\n080075003004 second\n")},
         // "-" is standard input for a base as for a FILE or a LIST.
-        OutputCase{"DashIsStandardInput", {"-B", "-", "png"}, "png: 137080078071 piped\n", "", 0,
+        OutputCase{"DashIsStandardInput",
+                   {"-B", "-", "png"},
+                   "png: 137080078071 piped\n",
+                   "",
+                   0,
                    std::string("137080078071 piped\n")},
-        OutputCase{"DashIsStandardInputToCheck", {"--check-base", "-"},
-                   "-:2: no entry: a line of 2 characters (an entry needs 14 or more)\n", "", 1,
+        OutputCase{"DashIsStandardInputToCheck",
+                   {"--check-base", "-"},
+                   "-:2: no entry: a line of 2 characters (an entry needs 14 or more)\n",
+                   "",
+                   1,
                    std::string("137080078071 piped\n12\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -314,24 +353,36 @@ INSTANTIATE_TEST_SUITE_P(
     CheckBase, Output,
     ::testing::Values(
         OutputCase{"CleanBase", {"--check-base", "clean.dat"}, "", ""},
-        OutputCase{"FaultsWithLineNumbers", {"--check-base", "faulty.dat"},
+        OutputCase{"FaultsWithLineNumbers",
+                   {"--check-base", "faulty.dat"},
                    "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
                    "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
-                   "", 1},
-        OutputCase{"PathJoined", {"--check-base=faulty.dat"},
+                   "",
+                   1},
+        OutputCase{"PathJoined",
+                   {"--check-base=faulty.dat"},
                    "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
                    "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
-                   "", 1},
-        OutputCase{"PathFromBaseOption", {"--check-base", "-B", "faulty.dat"},
+                   "",
+                   1},
+        OutputCase{"PathFromBaseOption",
+                   {"--check-base", "-B", "faulty.dat"},
                    "faulty.dat:2: no entry: a line of 3 characters (an entry needs 14 or more)\n"
                    "faulty.dat:3: shadowed by line 1, which matches every code this entry matches\n",
-                   "", 1},
-        OutputCase{"SignatureEscaped", {"--check-base", "base.dat"},
-                   "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n", "", 1},
+                   "",
+                   1},
+        OutputCase{"SignatureEscaped",
+                   {"--check-base", "base.dat"},
+                   "base.dat:5: signature \"065\\001????????\" is not twelve characters of digits and '?'\n",
+                   "",
+                   1},
         OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
-        OutputCase{"C1ControlsInASignature", {"--check-base", "c1.dat"},
-                   "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n", "", 1}),
+        OutputCase{"C1ControlsInASignature",
+                   {"--check-base", "c1.dat"},
+                   "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n",
+                   "",
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard output that takes nothing (a full disk) fails the run whatever it
@@ -352,91 +403,105 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Formats, Output,
     ::testing::Values(
-        OutputCase{"MimeType", {"-B", "tails.dat", "--mime-type", "png", "foo", "zip", "abcd", "none"},
+        OutputCase{"MimeType",
+                   {"-B", "tails.dat", "--mime-type", "png", "foo", "zip", "abcd", "none"},
                    "png: image/png\nfoo: application/x-foo\nzip: application/octet-stream\n"
                    "abcd: application/octet-stream\nnone: application/octet-stream\n",
                    ""},
-        OutputCase{"MimeTypeBrief", {"-B", "tails.dat", "-b", "--mime-type", "png", "foo", "zip", "none"},
-                   "image/png\napplication/x-foo\napplication/octet-stream\napplication/octet-stream\n", ""},
-        OutputCase{"Extension", {"-B", "tails.dat", "--extension", "png", "foo", "zip", "abcd", "none"},
-                   "png: png/apng\nfoo: ???\nzip: ???\nabcd: txt\nnone: ???\n", ""},
-        OutputCase{"ExtensionBrief", {"-B", "tails.dat", "--extension", "-b", "png", "foo", "zip", "none"},
-                   "png/apng\n???\n???\n???\n", ""},
+        OutputCase{"MimeTypeBrief",
+                   {"-B", "tails.dat", "-b", "--mime-type", "png", "foo", "zip", "none"},
+                   "image/png\napplication/x-foo\napplication/octet-stream\napplication/octet-stream\n",
+                   ""},
+        OutputCase{"Extension",
+                   {"-B", "tails.dat", "--extension", "png", "foo", "zip", "abcd", "none"},
+                   "png: png/apng\nfoo: ???\nzip: ???\nabcd: txt\nnone: ???\n",
+                   ""},
+        OutputCase{"ExtensionBrief",
+                   {"-B", "tails.dat", "--extension", "-b", "png", "foo", "zip", "none"},
+                   "png/apng\n???\n???\n???\n",
+                   ""},
         OutputCase{"ExtensionEscapesC1Controls", {"-B", "c1.dat", "--extension", "foo"}, "foo: a\\302\\233b\n", ""},
-        OutputCase{"OddTailsMimeType", {"-B", "odd.dat", "--mime-type", "odd1", "odd2", "odd3"},
-                   "odd1: application/octet-stream\nodd2: application/octet-stream\nodd3: t/n\n", ""},
-        OutputCase{"OddTailsExtension", {"-B", "odd.dat", "--extension", "odd1", "odd2", "odd3"},
-                   "odd1: ???\nodd2: ???\nodd3: n\n", ""},
-        OutputCase{"OddTailsJson", {"-B", "odd.dat", "--json", "odd1", "odd3"},
+        OutputCase{"OddTailsMimeType",
+                   {"-B", "odd.dat", "--mime-type", "odd1", "odd2", "odd3"},
+                   "odd1: application/octet-stream\nodd2: application/octet-stream\nodd3: t/n\n",
+                   ""},
+        OutputCase{"OddTailsExtension",
+                   {"-B", "odd.dat", "--extension", "odd1", "odd2", "odd3"},
+                   "odd1: ???\nodd2: ???\nodd3: n\n",
+                   ""},
+        OutputCase{"OddTailsJson",
+                   {"-B", "odd.dat", "--json", "odd1", "odd3"},
                    "{\"name\": \"odd1\", \"code\": \"049049049049\", \"description\": \"G (.g; )\", "
                    "\"mime\": \"application/octet-stream\", \"extensions\": [], \"line\": 1}\n"
                    "{\"name\": \"odd3\", \"code\": \"051051051051\", \"description\": \"N (.n, без расширения; "
                    "t/n)\", \"mime\": \"t/n\", \"extensions\": [\"n\"], \"line\": 3}\n",
                    ""},
-        OutputCase{"FailureIsAnErrorLine", {"-B", "tails.dat", "--mime-type", "missing", "png"}, "png: image/png\n",
-                   "kelvane-cli: missing: File not found.\n", 1}),
+        OutputCase{"FailureIsAnErrorLine",
+                   {"-B", "tails.dat", "--mime-type", "missing", "png"},
+                   "png: image/png\n",
+                   "kelvane-cli: missing: File not found.\n",
+                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How the answer came: each significant byte where it stood, the code, and
 // the entry's line in the base file with its signature.
 INSTANTIATE_TEST_SUITE_P(
     Explain, Output,
-    ::testing::Values(
-        OutputCase{"ZerosAndABlankBeforeTheHead", WithBase({"--explain", "zeroled"}),
-                   "zeroled: " + kZip +
-                       "  byte 1 at offset 3: 0x50 'P' -> 080\n"
-                       "  byte 2 at offset 4: 0x4B 'K' -> 075\n"
-                       "  byte 3 at offset 5: 0x03 -> 003\n"
-                       "  byte 4 at offset 6: 0x04 -> 004\n"
-                       "  code 080075003004\n"
-                       "  base: base.dat\n"
-                       "  matched line 2 of the base: 080075003004\n",
-                   ""},
-        OutputCase{"ShortFileWithALowerCaseLetter", WithBase({"--explain", "short"}),
-                   "short: 065000000000 Неизвестный формат\n"
-                   "  byte 1 at offset 2: 0x61 'a', folded to 'A' -> 065\n"
-                   "  bytes 2-4: none, the file ends at offset 3 -> 000\n"
-                   "  code 065000000000\n"
-                   "  base: base.dat\n"
-                   "  no entry of the base matches\n",
-                   ""},
-        OutputCase{"LowerCaseUpToZAndTheLastByteMissing", WithBase({"--explain", "zipword"}),
-                   "zipword: 090073080000 Неизвестный формат\n"
-                   "  byte 1 at offset 0: 0x7A 'z', folded to 'Z' -> 090\n"
-                   "  byte 2 at offset 1: 0x69 'i', folded to 'I' -> 073\n"
-                   "  byte 3 at offset 2: 0x70 'p', folded to 'P' -> 080\n"
-                   "  byte 4: none, the file ends at offset 3 -> 000\n"
-                   "  code 090073080000\n"
-                   "  base: base.dat\n"
-                   "  no entry of the base matches\n",
-                   ""},
-        OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
-                   "empty: " + kEmpty +
-                       "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
-                       "  code 000000000000\n"
-                       "  base: base.dat\n"
-                       "  no entry of the base matches\n",
-                   ""},
-        OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
-                   kExe +
-                       "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
-                       "  byte 2 at offset 1: 0x5A 'Z' -> 090\n"
-                       "  byte 3 at offset 2: 0x90 -> 144\n"
-                       "  byte 4 at offset 4: 0x03 -> 003\n"
-                       "  code 077090144003\n"
-                       "  base: base.dat\n"
-                       "  matched line 3 of the base: 077090??????\n",
-                   ""},
-        OutputCase{"LineNumberOfTheBaseFile", {"-B", "tails.dat", "--explain", "foo"},
-                   "foo: 070079079033 Foo data (без расширения; application/x-foo)\n"
-                   "  byte 1 at offset 0: 0x46 'F' -> 070\n"
-                   "  byte 2 at offset 1: 0x4F 'O' -> 079\n"
-                   "  byte 3 at offset 2: 0x4F 'O' -> 079\n"
-                   "  byte 4 at offset 3: 0x21 '!' -> 033\n"
-                   "  code 070079079033\n"
-                   "  base: tails.dat\n"
-                   "  matched line 3 of the base: 070079079033\n",
-                   ""}),
+    ::testing::Values(OutputCase{"ZerosAndABlankBeforeTheHead", WithBase({"--explain", "zeroled"}),
+                                 "zeroled: " + kZip +
+                                     "  byte 1 at offset 3: 0x50 'P' -> 080\n"
+                                     "  byte 2 at offset 4: 0x4B 'K' -> 075\n"
+                                     "  byte 3 at offset 5: 0x03 -> 003\n"
+                                     "  byte 4 at offset 6: 0x04 -> 004\n"
+                                     "  code 080075003004\n"
+                                     "  base: base.dat\n"
+                                     "  matched line 2 of the base: 080075003004\n",
+                                 ""},
+                      OutputCase{"ShortFileWithALowerCaseLetter", WithBase({"--explain", "short"}),
+                                 "short: 065000000000 Неизвестный формат\n"
+                                 "  byte 1 at offset 2: 0x61 'a', folded to 'A' -> 065\n"
+                                 "  bytes 2-4: none, the file ends at offset 3 -> 000\n"
+                                 "  code 065000000000\n"
+                                 "  base: base.dat\n"
+                                 "  no entry of the base matches\n",
+                                 ""},
+                      OutputCase{"LowerCaseUpToZAndTheLastByteMissing", WithBase({"--explain", "zipword"}),
+                                 "zipword: 090073080000 Неизвестный формат\n"
+                                 "  byte 1 at offset 0: 0x7A 'z', folded to 'Z' -> 090\n"
+                                 "  byte 2 at offset 1: 0x69 'i', folded to 'I' -> 073\n"
+                                 "  byte 3 at offset 2: 0x70 'p', folded to 'P' -> 080\n"
+                                 "  byte 4: none, the file ends at offset 3 -> 000\n"
+                                 "  code 090073080000\n"
+                                 "  base: base.dat\n"
+                                 "  no entry of the base matches\n",
+                                 ""},
+                      OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
+                                 "empty: " + kEmpty +
+                                     "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                                     "  code 000000000000\n"
+                                     "  base: base.dat\n"
+                                     "  no entry of the base matches\n",
+                                 ""},
+                      OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
+                                 kExe + "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
+                                        "  byte 2 at offset 1: 0x5A 'Z' -> 090\n"
+                                        "  byte 3 at offset 2: 0x90 -> 144\n"
+                                        "  byte 4 at offset 4: 0x03 -> 003\n"
+                                        "  code 077090144003\n"
+                                        "  base: base.dat\n"
+                                        "  matched line 3 of the base: 077090??????\n",
+                                 ""},
+                      OutputCase{"LineNumberOfTheBaseFile",
+                                 {"-B", "tails.dat", "--explain", "foo"},
+                                 "foo: 070079079033 Foo data (без расширения; application/x-foo)\n"
+                                 "  byte 1 at offset 0: 0x46 'F' -> 070\n"
+                                 "  byte 2 at offset 1: 0x4F 'O' -> 079\n"
+                                 "  byte 3 at offset 2: 0x4F 'O' -> 079\n"
+                                 "  byte 4 at offset 3: 0x21 '!' -> 033\n"
+                                 "  code 070079079033\n"
+                                 "  base: tails.dat\n"
+                                 "  matched line 3 of the base: 070079079033\n",
+                                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // FILE "-": standard input, from a file or a pipe, read once a run: a second
@@ -458,12 +523,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry, 2, kZipBytes},
         OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
                    "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
-        OutputCase{"AsFileAndAsTheBase", {"-B", "/dev/stdin", "-"}, "",
-                   "kelvane-cli: standard input can't be both FILE - and --base /dev/stdin\n" + kTry, 2, kZipBytes},
-        OutputCase{"AsFileAndAsTheBaseByDash", {"-B", "-", "png", "-"}, "",
-                   "kelvane-cli: standard input can't be both FILE - and --base -\n" + kTry, 2, kZipBytes},
-        OutputCase{"AsListAndAsTheBase", {"-f", "-", "-B", "/proc/self/fd/0"}, "",
-                   "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry, 2, "png\n"},
+        OutputCase{"AsFileAndAsTheBase",
+                   {"-B", "/dev/stdin", "-"},
+                   "",
+                   "kelvane-cli: standard input can't be both FILE - and --base /dev/stdin\n" + kTry,
+                   2,
+                   kZipBytes},
+        OutputCase{"AsFileAndAsTheBaseByDash",
+                   {"-B", "-", "png", "-"},
+                   "",
+                   "kelvane-cli: standard input can't be both FILE - and --base -\n" + kTry,
+                   2,
+                   kZipBytes},
+        OutputCase{"AsListAndAsTheBase",
+                   {"-f", "-", "-B", "/proc/self/fd/0"},
+                   "",
+                   "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry,
+                   2,
+                   "png\n"},
         OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -493,9 +570,8 @@ TEST(Help, ListsEveryOptionWithoutLoadingABase)
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
         for (const char* text : {"-b, --brief", "-B, --base=PATH", "-f, --files-from=LIST", "-0, --null",
-                                 "-r, --recursive", "-j, --jobs=N", "--mime-type", "--extension", "--json",
-                                 "--explain", "--no-progress", "-l, --list", "--check-base", "-h, --help",
-                                 "-V, --version", "--  ",
+                                 "-r, --recursive", "-j, --jobs=N", "--mime-type", "--extension", "--json", "--explain",
+                                 "--no-progress", "-l, --list", "--check-base", "-h, --help", "-V, --version", "--  ",
                                  // the lines of --explain
                                  "\"byte N at offset OFFSET: 0xHH 'c' -> GROUP\"", "\"code CODE\"",
                                  "\"matched line LINE of the base: SIGNATURE\"", "\"no entry of the base matches\""})
@@ -601,7 +677,11 @@ INSTANTIATE_TEST_SUITE_P(
                        All(l);
                        l.Write("work/other.dat", "137080078071 explicit\n");
                    },
-                   {"-B", "other.dat", "png"}, "png: 137080078071 explicit\n", "", 0, false,
+                   {"-B", "other.dat", "png"},
+                   "png: 137080078071 explicit\n",
+                   "",
+                   0,
+                   false,
                    {"KELVANE_BASE={dir}/named.dat"}},
         // A Types.dat beside the files checked must not decide what they are.
         LookupCase{"CwdIsNeverLookedIn", Both, {"--mime-type", "png"}, "png: application/octet-stream\n", ""},
@@ -611,34 +691,60 @@ INSTANTIATE_TEST_SUITE_P(
                        InstalledBase(l);
                        l.Link("work/Types.dat", "/proc/self/mem");
                    },
-                   {"png"}, "png: 137080078071 installed\n", ""},
-        LookupCase{"VariableFirst", All, {"png"}, "png: 137080078071 named\n", "", 0, false,
-                   {"KELVANE_BASE={dir}/named.dat"}},
-        LookupCase{"VariableNamingNothingIsPassedOver", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   ""},
+        LookupCase{
+            "VariableFirst", All, {"png"}, "png: 137080078071 named\n", "", 0, false, {"KELVANE_BASE={dir}/named.dat"}},
+        LookupCase{"VariableNamingNothingIsPassedOver",
+                   All,
+                   {"png"},
+                   "png: 137080078071 config\n",
+                   "",
+                   0,
+                   false,
                    {"KELVANE_BASE={dir}/missing.dat"}},
-        LookupCase{"VariableNamingAFolderIsPassedOver", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
+        LookupCase{"VariableNamingAFolderIsPassedOver",
+                   All,
+                   {"png"},
+                   "png: 137080078071 config\n",
+                   "",
+                   0,
+                   false,
                    {"KELVANE_BASE={dir}/config"}},
-        LookupCase{"VariableEmptyIsUnset", All, {"png"}, "png: 137080078071 config\n", "", 0, false,
-                   {"KELVANE_BASE="}},
+        LookupCase{"VariableEmptyIsUnset", All, {"png"}, "png: 137080078071 config\n", "", 0, false, {"KELVANE_BASE="}},
         LookupCase{"VariableLinkToARegularFile",
                    [](Layout& l) {
                        All(l);
                        l.Link("linked.dat", "named.dat");
                    },
-                   {"png"}, "png: 137080078071 named\n", "", 0, false, {"KELVANE_BASE={dir}/linked.dat"}},
+                   {"png"},
+                   "png: 137080078071 named\n",
+                   "",
+                   0,
+                   false,
+                   {"KELVANE_BASE={dir}/linked.dat"}},
         LookupCase{"VariableFailingToReadStopsTheRun",
                    [](Layout& l) {
                        All(l);
                        l.Link("mem.dat", "/proc/self/mem");
                    },
-                   {"png"}, "", "kelvane-cli: {dir}/mem.dat: Input/output error.\n", 2, false,
+                   {"png"},
+                   "",
+                   "kelvane-cli: {dir}/mem.dat: Input/output error.\n",
+                   2,
+                   false,
                    {"KELVANE_BASE={dir}/mem.dat"}},
         LookupCase{"VariableUnreadableStopsTheRun",
                    [](Layout& l) {
                        All(l);
                        fs::permissions(l.dir / "named.dat", fs::perms::none);
                    },
-                   {"png"}, "", "kelvane-cli: {dir}/named.dat: File access denied.\n", 2, true,
+                   {"png"},
+                   "",
+                   "kelvane-cli: {dir}/named.dat: File access denied.\n",
+                   2,
+                   true,
                    {"KELVANE_BASE={dir}/named.dat"}},
         LookupCase{"ConfigBeforeInstalled", All, {"png"}, "png: 137080078071 config\n", ""},
         LookupCase{"ConfigUnderHomeWhenUnset",
@@ -648,63 +754,97 @@ INSTANTIATE_TEST_SUITE_P(
                        l.Folder("home/.config/kelvane");
                        l.Write("home/.config/kelvane/Types.dat", "137080078071 home\n");
                    },
-                   {"png"}, "png: 137080078071 home\n", "", 0, false, {"XDG_CONFIG_HOME=", "HOME={dir}/home"}},
+                   {"png"},
+                   "png: 137080078071 home\n",
+                   "",
+                   0,
+                   false,
+                   {"XDG_CONFIG_HOME=", "HOME={dir}/home"}},
         LookupCase{"ConfigRelativeCountsAsUnset",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Folder("work/kelvane");
                        l.Write("work/kelvane/Types.dat", "137080078071 relative\n");
                    },
-                   {"png"}, "png: 137080078071 installed\n", "", 0, false,
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   "",
+                   0,
+                   false,
                    {"XDG_CONFIG_HOME=.", "HOME={dir}/home"}},
         LookupCase{"ConfigFolderIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Folder("config/kelvane/Types.dat");
                    },
-                   {"png"}, "png: 137080078071 installed\n", ""},
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   ""},
         LookupCase{"ConfigFifoIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Fifo("config/kelvane/Types.dat");
                    },
-                   {"png"}, "png: 137080078071 installed\n", ""},
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   ""},
         LookupCase{"ConfigSocketIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.ListeningSocket("config/kelvane/Types.dat");
                    },
-                   {"png"}, "png: 137080078071 installed\n", ""},
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   ""},
         LookupCase{"ConfigBrokenLinkIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);
                        l.Link("config/kelvane/Types.dat", "nowhere");
                    },
-                   {"png"}, "png: 137080078071 installed\n", ""},
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   ""},
         LookupCase{"ConfigUnreadableStopsTheRun",
                    [](Layout& l) {
                        All(l);
                        fs::permissions(l.dir / "config/kelvane/Types.dat", fs::perms::none);
                    },
-                   {"png"}, "", "kelvane-cli: {dir}/config/kelvane/Types.dat: File access denied.\n", 2, true},
+                   {"png"},
+                   "",
+                   "kelvane-cli: {dir}/config/kelvane/Types.dat: File access denied.\n",
+                   2,
+                   true},
         LookupCase{"Installed", InstalledBase, {"png"}, "png: 137080078071 installed\n", ""},
         LookupCase{"InstalledUnreadableStopsTheRun",
                    [](Layout& l) {
                        InstalledBase(l);
                        fs::permissions(l.Installed(), fs::perms::none);
                    },
-                   {"png"}, "", "kelvane-cli: {installed}: File access denied.\n", 2, true},
+                   {"png"},
+                   "",
+                   "kelvane-cli: {installed}: File access denied.\n",
+                   2,
+                   true},
         LookupCase{"InstalledFolderIsNoBase",
                    [](Layout& l) { l.Folder("inst/share/kelvane/Types.dat"); },
-                   {"png"}, "png: 137080078071 Неизвестный формат\n", "kelvane-cli: Базы не найдены\n"},
-        LookupCase{"NoneFoundComesFirstAndRunGoesOn", CwdBase, {"png", "missing"},
+                   {"png"},
                    "png: 137080078071 Неизвестный формат\n",
-                   "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n", 1},
+                   "kelvane-cli: Базы не найдены\n"},
+        LookupCase{"NoneFoundComesFirstAndRunGoesOn",
+                   CwdBase,
+                   {"png", "missing"},
+                   "png: 137080078071 Неизвестный формат\n",
+                   "kelvane-cli: Базы не найдены\nkelvane-cli: missing: File not found.\n",
+                   1},
         LookupCase{"NoneFoundListsNothing", Nothing, {"-l"}, "Всего: 0\n", "kelvane-cli: Базы не найдены\n"},
         LookupCase{"VersionLoadsNoBase",
                    [](Layout& l) { l.Link("config/kelvane/Types.dat", "/proc/self/mem"); },
-                   {"-V"}, "kelvane-cli 1.1.0.0\n", ""},
-        LookupCase{"ExplainNamesTheBaseFound", All, {"--explain", "png"},
+                   {"-V"},
+                   "kelvane-cli 1.1.0.0\n",
+                   ""},
+        LookupCase{"ExplainNamesTheBaseFound",
+                   All,
+                   {"--explain", "png"},
                    "png: 137080078071 config\n"
                    "  byte 1 at offset 0: 0x89 -> 137\n"
                    "  byte 2 at offset 1: 0x50 'P' -> 080\n"
@@ -722,10 +862,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--check-base"},
                    "base: {dir}/config/kelvane/Types.dat\n"
                    "{dir}/config/kelvane/Types.dat:3: no entry: a line of 6 characters (an entry needs 14 or more)\n",
-                   "", 1},
+                   "",
+                   1},
         LookupCase{"CheckBaseOfTheInstalledBase", InstalledBase, {"--check-base"}, "base: {installed}\n", ""},
-        LookupCase{"CheckBaseNamedSaysNoBaseLine", InstalledBase, {"--check-base", "../inst/share/kelvane/Types.dat"},
-                   "", ""},
+        LookupCase{
+            "CheckBaseNamedSaysNoBaseLine", InstalledBase, {"--check-base", "../inst/share/kelvane/Types.dat"}, "", ""},
         LookupCase{"CheckBaseWithNoneFound", CwdBase, {"--check-base"}, "", "kelvane-cli: Базы не найдены\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -904,8 +1045,8 @@ TEST_P(Parallel, WalkGivesTheOutputOfOneThread)
 INSTANTIATE_TEST_SUITE_P(Jobs, Parallel,
                          ::testing::Values(std::vector<std::string>{"-j", "1"}, std::vector<std::string>{"-j2"},
                                            std::vector<std::string>{"--jobs=3"}, std::vector<std::string>{"-j", "8"},
-                                           std::vector<std::string>{"-j", "40"}, std::vector<std::string>{"-j", "100000"},
-                                           std::vector<std::string>{}),
+                                           std::vector<std::string>{"-j", "40"},
+                                           std::vector<std::string>{"-j", "100000"}, std::vector<std::string>{}),
                          [](const auto& info) {
                              std::string name = "Default";
                              if (!info.param.empty())

@@ -181,28 +181,38 @@ std::vector<std::string> Learning(std::string_view base, std::vector<std::string
 INSTANTIATE_TEST_SUITE_P(
     SampleSets, Learn,
     ::testing::Values(
-        LearnCase{"IdenticalCodes", Learning("empty.dat", {"png1", "png2", "png3"}),
-                  "137080078071" + kPlaceholder, "3 samples, 1 distinct code\n" + kNoLine},
+        LearnCase{"IdenticalCodes", Learning("empty.dat", {"png1", "png2", "png3"}), "137080078071" + kPlaceholder,
+                  "3 samples, 1 distinct code\n" + kNoLine},
         LearnCase{"IdenticalCodesAlreadyNamed", Learning("learn.dat", {"png1", "png2", "png3"}),
                   "137080078071" + kPlaceholder,
                   "3 samples, 1 distinct code\n"
-                  "png1: already named by line 1: " + kPngEntry + "\n"
-                  "png2: already named by line 1: " + kPngEntry + "\n"
-                  "png3: already named by line 1: " + kPngEntry + "\n"
-                  "line 1 matches every sample: the new line must come before it to take effect: " + kPngEntry + "\n"
-                  "put first, the new line would shadow line 1: " + kPngEntry + "\n"},
-        LearnCase{"FoldedLettersGiveOneCode", Learning("empty.dat", {"upper", "lower"}),
-                  "070077084050" + kPlaceholder, "2 samples, 1 distinct code\n" + kNoLine},
+                  "png1: already named by line 1: " +
+                      kPngEntry +
+                      "\n"
+                      "png2: already named by line 1: " +
+                      kPngEntry +
+                      "\n"
+                      "png3: already named by line 1: " +
+                      kPngEntry +
+                      "\n"
+                      "line 1 matches every sample: the new line must come before it to take effect: " +
+                      kPngEntry +
+                      "\n"
+                      "put first, the new line would shadow line 1: " +
+                      kPngEntry + "\n"},
+        LearnCase{"FoldedLettersGiveOneCode", Learning("empty.dat", {"upper", "lower"}), "070077084050" + kPlaceholder,
+                  "2 samples, 1 distinct code\n" + kNoLine},
         LearnCase{"DifferingInOneDigit", Learning("learn.dat", {"upper", "fmt3"}), "07007708405?" + kPlaceholder,
                   "2 samples, 2 distinct codes\n" + kNoLine},
         LearnCase{"DifferingInOneWholeByte", Learning("learn.dat", {"fmt-01", "fmt-200", "tree/fmt-127"}),
                   "070077084???" + kPlaceholder, "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt},
-        LearnCase{"ShortSamples", Learning("empty.dat", {"s2", "s3", "s4"}), "065066??????" + kPlaceholder,
-                  "3 samples, 3 distinct codes\n"
-                  "s2: 2 significant bytes: groups 3-4 of its code 065066000000 are filler, so their places are "
-                  "wildcarded\n"
-                  "s3: 3 significant bytes: group 4 of its code 065066067000 is filler, so its places are wildcarded\n" +
-                      kNoLine},
+        LearnCase{
+            "ShortSamples", Learning("empty.dat", {"s2", "s3", "s4"}), "065066??????" + kPlaceholder,
+            "3 samples, 3 distinct codes\n"
+            "s2: 2 significant bytes: groups 3-4 of its code 065066000000 are filler, so their places are "
+            "wildcarded\n"
+            "s3: 3 significant bytes: group 4 of its code 065066067000 is filler, so its places are wildcarded\n" +
+                kNoLine},
         LearnCase{"ShortSamplesThatAgreeStillWildcardTheFiller", Learning("empty.dat", {"s2", "spaced"}),
                   "065066??????" + kPlaceholder,
                   "2 samples, 1 distinct code\n"
@@ -211,24 +221,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "spaced: 2 significant bytes: groups 3-4 of its code 065066000000 are filler, so their places are "
                   "wildcarded\n" +
                       kNoLine},
-        LearnCase{"ShortSampleAmongFullOnes", Learning("learn.dat", {"png1", "png-cut"}),
-                  "137080078???" + kPlaceholder,
+        LearnCase{"ShortSampleAmongFullOnes", Learning("learn.dat", {"png1", "png-cut"}), "137080078???" + kPlaceholder,
                   "2 samples, 2 distinct codes\n"
                   "png-cut: 3 significant bytes: group 4 of its code 137080078000 is filler, so its places are "
                   "wildcarded\n"
-                  "png1: already named by line 1: " + kPngEntry + "\n" + kNoLine +
-                      "put first, the new line would shadow line 1: " + kPngEntry + "\n"},
+                  "png1: already named by line 1: " +
+                      kPngEntry + "\n" + kNoLine + "put first, the new line would shadow line 1: " + kPngEntry + "\n"},
         LearnCase{"OneByteIsTooOpen", Learning("empty.dat", {"s1"}), "065?????????" + kPlaceholder,
                   "1 sample, 1 distinct code\n"
                   "s1: 1 significant byte: groups 2-4 of its code 065000000000 are filler, so their places are "
-                  "wildcarded\n" + kNoLine +
+                  "wildcarded\n" +
+                      kNoLine +
                       "warning: only 3 of the 12 digits are fixed: a line this open matches files of many formats\n"},
         LearnCase{"OneFixedDigit", Learning("empty.dat", {"s1", "z1"}), "0???????????" + kPlaceholder,
                   "2 samples, 2 distinct codes\n"
                   "s1: 1 significant byte: groups 2-4 of its code 065000000000 are filler, so their places are "
                   "wildcarded\n"
                   "z1: 1 significant byte: groups 2-4 of its code 090000000000 are filler, so their places are "
-                  "wildcarded\n" + kNoLine +
+                  "wildcarded\n" +
+                      kNoLine +
                       "warning: only 1 of the 12 digits is fixed: a line this open matches files of many formats\n"},
         LearnCase{"FourFixedDigitsAreNoWarning", Learning("empty.dat", {"s2", "ap"}), "0650????????" + kPlaceholder,
                   "2 samples, 2 distinct codes\n"
@@ -240,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
         LearnCase{"EmptySampleOpensEveryPlace", Learning("empty.dat", {"s0", "png1"}), "????????????" + kPlaceholder,
                   "2 samples, 2 distinct codes\n"
                   "s0: 0 significant bytes: groups 1-4 of its code 000000000000 are filler, so their places are "
-                  "wildcarded\n" + kNoLine +
+                  "wildcarded\n" +
+                      kNoLine +
                       "warning: only 0 of the 12 digits are fixed: a line this open matches files of many formats\n"},
         LearnCase{"AlreadyNamedByTwoLines", Learning("learn.dat", {"jfif", "exif"}), "25521625522?" + kPlaceholder,
                   "2 samples, 2 distinct codes\n"
@@ -268,27 +280,29 @@ const std::string kAgainstNotes =
 
 INSTANTIATE_TEST_SUITE_P(
     Against, Learn,
-    ::testing::Values(
-        LearnCase{"FalseMatchesCountedAndNamed",
-                  Learning("learn.dat", {"--against", "tree", "fmt-01", "fmt-200", "tree/fmt-127"}),
-                  "070077084???" + kPlaceholder,
-                  "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt + kAgainstNotes},
-        LearnCase{"AgainstJoinedAndTrailingSlash",
-                  Learning("empty.dat", {"--against=tree/", "upper", "fmt3"}), "07007708405?" + kPlaceholder,
-                  "2 samples, 2 distinct codes\n" + kNoLine +
-                      "against tree/: 16 files outside the samples, 0 of them matched by the new line\n"},
-        LearnCase{"UnreadableFilesAndFoldersCounted",
-                  Learning("learn.dat", {"--against", "locked", "fmt-01", "fmt-200", "tree/fmt-127"}),
-                  "070077084???" + kPlaceholder, "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt +
-                      "against locked: 1 file outside the samples, 1 of them matched by the new line\n"
-                      "against locked: 1 named today by line 7: FMT eleven\n"
-                      "against locked: 2 files or folders could not be read\n",
-                  0, std::nullopt, false, true},
-        LearnCase{"AgainstAFile", Learning("empty.dat", {"--against", "png2", "png1"}), "137080078071" + kPlaceholder,
-                  "kelvane-cli: png2: Not a folder.\n1 sample, 1 distinct code\n" + kNoLine},
-        LearnCase{"AgainstNothing", Learning("empty.dat", {"--against", "nowhere", "png1"}),
-                  "137080078071" + kPlaceholder,
-                  "kelvane-cli: nowhere: File not found.\n1 sample, 1 distinct code\n" + kNoLine}),
+    ::testing::Values(LearnCase{"FalseMatchesCountedAndNamed",
+                                Learning("learn.dat", {"--against", "tree", "fmt-01", "fmt-200", "tree/fmt-127"}),
+                                "070077084???" + kPlaceholder,
+                                "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt + kAgainstNotes},
+                      LearnCase{"AgainstJoinedAndTrailingSlash",
+                                Learning("empty.dat", {"--against=tree/", "upper", "fmt3"}),
+                                "07007708405?" + kPlaceholder,
+                                "2 samples, 2 distinct codes\n" + kNoLine +
+                                    "against tree/: 16 files outside the samples, 0 of them matched by the new line\n"},
+                      LearnCase{"UnreadableFilesAndFoldersCounted",
+                                Learning("learn.dat", {"--against", "locked", "fmt-01", "fmt-200", "tree/fmt-127"}),
+                                "070077084???" + kPlaceholder,
+                                "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt +
+                                    "against locked: 1 file outside the samples, 1 of them matched by the new line\n"
+                                    "against locked: 1 named today by line 7: FMT eleven\n"
+                                    "against locked: 2 files or folders could not be read\n",
+                                0, std::nullopt, false, true},
+                      LearnCase{"AgainstAFile", Learning("empty.dat", {"--against", "png2", "png1"}),
+                                "137080078071" + kPlaceholder,
+                                "kelvane-cli: png2: Not a folder.\n1 sample, 1 distinct code\n" + kNoLine},
+                      LearnCase{"AgainstNothing", Learning("empty.dat", {"--against", "nowhere", "png1"}),
+                                "137080078071" + kPlaceholder,
+                                "kelvane-cli: nowhere: File not found.\n1 sample, 1 distinct code\n" + kNoLine}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,13 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "kelvane-cli: missing: File not found.\n"
                   "kelvane-cli: pngs: Is a folder (use -r).\n"
                   "kelvane-cli: png1/x: Not a directory.\n"
-                  "1 sample, 1 distinct code\n" + kNoLine},
+                  "1 sample, 1 distinct code\n" +
+                      kNoLine},
         LearnCase{"FailuresInTheirPlaceThenTheLineThenTheNotes", Learning("learn.dat", {"missing", "png1"}),
                   "kelvane-cli: missing: File not found.\n137080078071" + kPlaceholder +
                       "1 sample, 1 distinct code\n"
-                      "png1: already named by line 1: " + kPngEntry + "\n"
-                      "line 1 matches every sample: the new line must come before it to take effect: " + kPngEntry +
-                      "\nput first, the new line would shadow line 1: " + kPngEntry + "\n",
+                      "png1: already named by line 1: " +
+                      kPngEntry +
+                      "\n"
+                      "line 1 matches every sample: the new line must come before it to take effect: " +
+                      kPngEntry + "\nput first, the new line would shadow line 1: " + kPngEntry + "\n",
                   "", 0, std::nullopt, true},
         LearnCase{"NoSampleRead", Learning("empty.dat", {"missing", "pngs"}), "",
                   "kelvane-cli: missing: File not found.\n"
@@ -339,56 +356,96 @@ const std::string kFull = "kelvane-cli: standard output: Disk full.\n";
 INSTANTIATE_TEST_SUITE_P(
     Errors, Learn,
     ::testing::Values(
-        LearnCase{"DescribeWithoutLearn", {"--describe", "x", "png1"}, "",
-                  "kelvane-cli: --describe needs --learn\n" + kTry, 2},
-        LearnCase{"AgainstWithoutLearn", {"--against", "tree", "png1"}, "",
-                  "kelvane-cli: --against needs --learn\n" + kTry, 2},
-        LearnCase{"WithList", {"--learn", "--list"}, "", "kelvane-cli: --list and --learn exclude each other\n" + kTry,
+        LearnCase{"DescribeWithoutLearn",
+                  {"--describe", "x", "png1"},
+                  "",
+                  "kelvane-cli: --describe needs --learn\n" + kTry,
                   2},
-        LearnCase{"WithCheckBase", {"--check-base", "--learn", "png1"}, "",
-                  "kelvane-cli: --check-base and --learn exclude each other\n" + kTry, 2},
-        LearnCase{"WithMimeType", {"--learn", "--mime-type", "png1"}, "",
-                  "kelvane-cli: --mime-type and --learn exclude each other\n" + kTry, 2},
-        LearnCase{"WithExtension", {"--extension", "--learn", "png1"}, "",
-                  "kelvane-cli: --extension and --learn exclude each other\n" + kTry, 2},
-        LearnCase{"WithExplain", {"--learn", "--explain", "png1"}, "",
-                  "kelvane-cli: --explain and --learn exclude each other\n" + kTry, 2},
-        LearnCase{"NoSample", {"--learn", "--describe", "x"}, "",
-                  "kelvane-cli: --learn needs a SAMPLE or -f LIST\n" + kTry, 2},
-        LearnCase{"EmptyDescription", {"--learn", "--describe=", "png1"}, "",
-                  "kelvane-cli: --describe needs a text\n" + kTry, 2},
-        LearnCase{"DescriptionOfTwoLines", {"--learn", "--describe", "a\nb", "png1"}, "",
-                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry, 2},
-        LearnCase{"DescriptionWithACr", {"--learn", "--describe", "a\rb", "png1"}, "",
-                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry, 2},
-        LearnCase{"DescriptionWithACtrlZ", {"--learn", "--describe", "a\x1a", "png1"}, "",
-                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry, 2},
-        LearnCase{"EmptyAgainst", {"--learn", "--against=", "png1"}, "",
-                  "kelvane-cli: --against needs a folder name\n" + kTry, 2},
-        LearnCase{"StandardInputTwice", {"--learn", "-", "-f", "-"}, "",
-                  "kelvane-cli: standard input can't be both FILE - and LIST -\n" + kTry, 2},
+        LearnCase{"AgainstWithoutLearn",
+                  {"--against", "tree", "png1"},
+                  "",
+                  "kelvane-cli: --against needs --learn\n" + kTry,
+                  2},
+        LearnCase{
+            "WithList", {"--learn", "--list"}, "", "kelvane-cli: --list and --learn exclude each other\n" + kTry, 2},
+        LearnCase{"WithCheckBase",
+                  {"--check-base", "--learn", "png1"},
+                  "",
+                  "kelvane-cli: --check-base and --learn exclude each other\n" + kTry,
+                  2},
+        LearnCase{"WithMimeType",
+                  {"--learn", "--mime-type", "png1"},
+                  "",
+                  "kelvane-cli: --mime-type and --learn exclude each other\n" + kTry,
+                  2},
+        LearnCase{"WithExtension",
+                  {"--extension", "--learn", "png1"},
+                  "",
+                  "kelvane-cli: --extension and --learn exclude each other\n" + kTry,
+                  2},
+        LearnCase{"WithExplain",
+                  {"--learn", "--explain", "png1"},
+                  "",
+                  "kelvane-cli: --explain and --learn exclude each other\n" + kTry,
+                  2},
+        LearnCase{"NoSample",
+                  {"--learn", "--describe", "x"},
+                  "",
+                  "kelvane-cli: --learn needs a SAMPLE or -f LIST\n" + kTry,
+                  2},
+        LearnCase{"EmptyDescription",
+                  {"--learn", "--describe=", "png1"},
+                  "",
+                  "kelvane-cli: --describe needs a text\n" + kTry,
+                  2},
+        LearnCase{"DescriptionOfTwoLines",
+                  {"--learn", "--describe", "a\nb", "png1"},
+                  "",
+                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry,
+                  2},
+        LearnCase{"DescriptionWithACr",
+                  {"--learn", "--describe", "a\rb", "png1"},
+                  "",
+                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry,
+                  2},
+        LearnCase{"DescriptionWithACtrlZ",
+                  {"--learn", "--describe", "a\x1a", "png1"},
+                  "",
+                  "kelvane-cli: --describe takes one line of text, without CR, LF or Ctrl-Z\n" + kTry,
+                  2},
+        LearnCase{"EmptyAgainst",
+                  {"--learn", "--against=", "png1"},
+                  "",
+                  "kelvane-cli: --against needs a folder name\n" + kTry,
+                  2},
+        LearnCase{"StandardInputTwice",
+                  {"--learn", "-", "-f", "-"},
+                  "",
+                  "kelvane-cli: standard input can't be both FILE - and LIST -\n" + kTry,
+                  2},
         LearnCase{"UnreadableBase", Learning("missing.dat", {"png1"}), "",
                   "kelvane-cli: missing.dat: File not found.\n", 2},
-        LearnCase{"FullOutput", Learning("empty.dat", {"png1"}), "",
-                  "1 sample, 1 distinct code\n" + kNoLine + kFull, 2, std::nullopt, false, false, "/dev/full"},
-        LearnCase{"FullOutputWithoutASample", Learning("empty.dat", {"--json", "missing"}), "", kFull, 2,
-                  std::nullopt, false, false, "/dev/full"}),
+        LearnCase{"FullOutput", Learning("empty.dat", {"png1"}), "", "1 sample, 1 distinct code\n" + kNoLine + kFull, 2,
+                  std::nullopt, false, false, "/dev/full"},
+        LearnCase{"FullOutputWithoutASample", Learning("empty.dat", {"--json", "missing"}), "", kFull, 2, std::nullopt,
+                  false, false, "/dev/full"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Json, Learn,
     ::testing::Values(
-        LearnCase{"NamedFirstMatchAndShadows", Learning("learn.dat", {"--json", "jfif", "exif"}),
-                  R"J({"line": "25521625522? <describe the format> (.ext; type/subtype)", "signature": "25521625522?", )J"
-                  R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 2, "codes": 2, )J"
-                  R"J("short": [], "named": [{"name": "jfif", "line": 2, "signature": "255216255224", )J"
-                  R"J("description": "JPEG JFIF"}, {"name": "exif", "line": 3, "signature": "255216255225", )J"
-                  R"J("description": "JPEG Exif"}], "first_match": {"line": 4, "signature": "255216255???", )J"
-                  R"J("description": "JPEG"}, "shadows": [{"line": 2, "signature": "255216255224", "description": )J"
-                  R"J("JPEG JFIF"}, {"line": 3, "signature": "255216255225", "description": "JPEG Exif"}], )J"
-                  R"J("fixed_digits": 11, "open": false, "against": null, "errors": []})J"
-                  "\n",
-                  ""},
+        LearnCase{
+            "NamedFirstMatchAndShadows", Learning("learn.dat", {"--json", "jfif", "exif"}),
+            R"J({"line": "25521625522? <describe the format> (.ext; type/subtype)", "signature": "25521625522?", )J"
+            R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 2, "codes": 2, )J"
+            R"J("short": [], "named": [{"name": "jfif", "line": 2, "signature": "255216255224", )J"
+            R"J("description": "JPEG JFIF"}, {"name": "exif", "line": 3, "signature": "255216255225", )J"
+            R"J("description": "JPEG Exif"}], "first_match": {"line": 4, "signature": "255216255???", )J"
+            R"J("description": "JPEG"}, "shadows": [{"line": 2, "signature": "255216255224", "description": )J"
+            R"J("JPEG JFIF"}, {"line": 3, "signature": "255216255225", "description": "JPEG Exif"}], )J"
+            R"J("fixed_digits": 11, "open": false, "against": null, "errors": []})J"
+            "\n",
+            ""},
         LearnCase{"ShortAndOpen", Learning("empty.dat", {"--json", "--describe", "A \"quoted\" \xC0", "s1"}),
                   R"J({"line": "065????????? A \"quoted\" �", "signature": "065?????????", )J"
                   R"J("description": "A \"quoted\" �", "samples": 1, "codes": 1, )J"
@@ -397,37 +454,39 @@ INSTANTIATE_TEST_SUITE_P(
                   R"J("errors": []})J"
                   "\n",
                   ""},
-        LearnCase{"AgainstAndFailures",
-                  Learning("learn.dat", {"--json", "--against", "tree", "fmt-01", "missing", "fmt-200", "tree/fmt-127"}),
-                  R"J({"line": "070077084??? <describe the format> (.ext; type/subtype)", "signature": "070077084???", )J"
-                  R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 3, "codes": 3, )J"
-                  R"J("short": [], "named": [], "first_match": null, "shadows": [)J"
-                  R"J({"line": 7, "signature": "070077084011", "description": "FMT eleven"}, )J"
-                  R"J({"line": 8, "signature": "070077084012", "description": "FMT twelve"}, )J"
-                  R"J({"line": 9, "signature": "070077084013", "description": "FMT thirteen"}, )J"
-                  R"J({"line": 10, "signature": "070077084014", "description": "FMT fourteen"}, )J"
-                  R"J({"line": 11, "signature": "070077084015", "description": "FMT fifteen"}, )J"
-                  R"J({"line": 12, "signature": "070077084016", "description": "FMT eleven"}, )J"
-                  R"J({"line": 14, "signature": "070077084017", "description": "FMT seventeen"}], )J"
-                  R"J("fixed_digits": 9, "open": false, "against": {"folder": "tree", "files": 14, "matched": 12, )J"
-                  R"J("unreadable": 0, "names": [)J"
-                  R"J({"description": "FMT eleven", "lines": [7, 12], "count": 4}, )J"
-                  R"J({"description": "FMT twelve", "lines": [8], "count": 2}, )J"
-                  R"J({"description": "FMT thirteen", "lines": [9], "count": 1}, )J"
-                  R"J({"description": "FMT fourteen", "lines": [10], "count": 1}, )J"
-                  R"J({"description": "FMT fifteen", "lines": [11], "count": 1}, )J"
-                  R"J({"description": "FMT seventeen", "lines": [14], "count": 1}, )J"
-                  R"J({"description": null, "lines": [], "count": 2}]}, )J"
-                  R"J("errors": [{"name": "missing", "error": "File not found"}]})J"
-                  "\n",
-                  ""},
-        LearnCase{"AgainstAFileIsAFailure", Learning("empty.dat", {"--json", "--against", "png2", "png1"}),
-                  R"J({"line": "137080078071 <describe the format> (.ext; type/subtype)", "signature": "137080078071", )J"
-                  R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 1, "codes": 1, )J"
-                  R"J("short": [], "named": [], "first_match": null, "shadows": [], "fixed_digits": 12, )J"
-                  R"J("open": false, "against": null, "errors": [{"name": "png2", "error": "Not a folder"}]})J"
-                  "\n",
-                  ""},
+        LearnCase{
+            "AgainstAndFailures",
+            Learning("learn.dat", {"--json", "--against", "tree", "fmt-01", "missing", "fmt-200", "tree/fmt-127"}),
+            R"J({"line": "070077084??? <describe the format> (.ext; type/subtype)", "signature": "070077084???", )J"
+            R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 3, "codes": 3, )J"
+            R"J("short": [], "named": [], "first_match": null, "shadows": [)J"
+            R"J({"line": 7, "signature": "070077084011", "description": "FMT eleven"}, )J"
+            R"J({"line": 8, "signature": "070077084012", "description": "FMT twelve"}, )J"
+            R"J({"line": 9, "signature": "070077084013", "description": "FMT thirteen"}, )J"
+            R"J({"line": 10, "signature": "070077084014", "description": "FMT fourteen"}, )J"
+            R"J({"line": 11, "signature": "070077084015", "description": "FMT fifteen"}, )J"
+            R"J({"line": 12, "signature": "070077084016", "description": "FMT eleven"}, )J"
+            R"J({"line": 14, "signature": "070077084017", "description": "FMT seventeen"}], )J"
+            R"J("fixed_digits": 9, "open": false, "against": {"folder": "tree", "files": 14, "matched": 12, )J"
+            R"J("unreadable": 0, "names": [)J"
+            R"J({"description": "FMT eleven", "lines": [7, 12], "count": 4}, )J"
+            R"J({"description": "FMT twelve", "lines": [8], "count": 2}, )J"
+            R"J({"description": "FMT thirteen", "lines": [9], "count": 1}, )J"
+            R"J({"description": "FMT fourteen", "lines": [10], "count": 1}, )J"
+            R"J({"description": "FMT fifteen", "lines": [11], "count": 1}, )J"
+            R"J({"description": "FMT seventeen", "lines": [14], "count": 1}, )J"
+            R"J({"description": null, "lines": [], "count": 2}]}, )J"
+            R"J("errors": [{"name": "missing", "error": "File not found"}]})J"
+            "\n",
+            ""},
+        LearnCase{
+            "AgainstAFileIsAFailure", Learning("empty.dat", {"--json", "--against", "png2", "png1"}),
+            R"J({"line": "137080078071 <describe the format> (.ext; type/subtype)", "signature": "137080078071", )J"
+            R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 1, "codes": 1, )J"
+            R"J("short": [], "named": [], "first_match": null, "shadows": [], "fixed_digits": 12, )J"
+            R"J("open": false, "against": null, "errors": [{"name": "png2", "error": "Not a folder"}]})J"
+            "\n",
+            ""},
         LearnCase{"NoSampleRead", Learning("empty.dat", {"--json", "missing", "pngs"}),
                   R"J({"line": null, "signature": null, "description": null, "samples": 0, "codes": 0, "short": [], )J"
                   R"J("named": [], "first_match": null, "shadows": [], "fixed_digits": null, "open": null, )J"
@@ -441,9 +500,9 @@ TEST(LearnHelp, ListsTheMode)
 {
     const CliResult r = RunCli({.args = {"--help"}});
     EXPECT_EQ(r.status, 0);
-    for (const char* text : {"  or:  kelvane-cli --learn [--describe=TEXT] [--against=DIR] [-B PATH] SAMPLE...\n",
-                             "      --learn  ", "      --describe=TEXT  ", "      --against=DIR  ",
-                             "\"<describe the format> (.ext; type/subtype)\""})
+    for (const char* text :
+         {"  or:  kelvane-cli --learn [--describe=TEXT] [--against=DIR] [-B PATH] SAMPLE...\n", "      --learn  ",
+          "      --describe=TEXT  ", "      --against=DIR  ", "\"<describe the format> (.ext; type/subtype)\""})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -500,8 +559,7 @@ TEST_P(LineInTheBase, NamesItsSamplesWhereTheNotesSay)
             EXPECT_EQ(json::parse(checked.out)["line"], at) << sample << " described " << described;
         }
 
-        const std::vector<std::string> problems =
-            Lines(RunCli({.args = {"--check-base", path}}).out);
+        const std::vector<std::string> problems = Lines(RunCli({.args = {"--check-base", path}}).out);
         const std::string prefix = path + ":";
         const auto reported = [&](const std::string& line) {
             return std::find(problems.begin(), problems.end(), prefix + line) != problems.end();
@@ -523,14 +581,15 @@ TEST_P(LineInTheBase, NamesItsSamplesWhereTheNotesSay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleSets, LineInTheBase,
-    ::testing::Values(RoundTrip{"Identical", {"png1", "png2", "png3"}}, RoundTrip{"OneDigit", {"upper", "fmt3"}},
-                      RoundTrip{"WholeByte", {"fmt-01", "fmt-200", "tree/fmt-127"}},
-                      RoundTrip{"Short", {"s2", "s3", "s4", "spaced"}}, RoundTrip{"NamedByTwoLines", {"jfif", "exif"}},
-                      RoundTrip{"ShadowedByAnEarlierLine", {"mz1", "mz2"}},
-                      RoundTrip{"ShortAmongFull", {"png1", "png-cut"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SampleSets, LineInTheBase,
+                         ::testing::Values(RoundTrip{"Identical", {"png1", "png2", "png3"}},
+                                           RoundTrip{"OneDigit", {"upper", "fmt3"}},
+                                           RoundTrip{"WholeByte", {"fmt-01", "fmt-200", "tree/fmt-127"}},
+                                           RoundTrip{"Short", {"s2", "s3", "s4", "spaced"}},
+                                           RoundTrip{"NamedByTwoLines", {"jfif", "exif"}},
+                                           RoundTrip{"ShadowedByAnEarlierLine", {"mz1", "mz2"}},
+                                           RoundTrip{"ShortAmongFull", {"png1", "png-cut"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -120,10 +120,7 @@ void FilesThenADeepChain(Scene& s)
         s.Folder(chain += "/d");
 }
 
-std::vector<std::string> ThreeHundredTimes(const std::string& name)
-{
-    return std::vector<std::string>(300, name);
-}
+std::vector<std::string> ThreeHundredTimes(const std::string& name) { return std::vector<std::string>(300, name); }
 
 struct LimitCase {
     const char* name;
@@ -165,24 +162,47 @@ TEST_P(Limits, RunEndsWithTheRightLinesAndStatus)
     EXPECT_EQ(r.status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Memory, Limits,
-    ::testing::Values(
-        // The name is kept to its first 4096 bytes, whatever follows them.
-        LimitCase{"ListWithoutLineEnds", HugeNameThenPng, {"-B", "base.dat", "-f", "list"}, {AddressSpace(200)},
-                  "png: " + kPng, "kelvane-cli: " + Repeated("\\000", kNameLimit) + "...: Invalid filename.\n", 1},
-        LimitCase{"NulListOfHoles", HolesThenPng, {"-B", "base.dat", "-0", "-f", "list"}, {AddressSpace(200)},
-                  "png: " + kPng, "", 0},
-        // Under -0 a line end is part of a name like any other byte.
-        LimitCase{"NulListWhoseLastNameHoldsLineEnds", HugeNameThenPng, {"-B", "base.dat", "-0", "-f", "list"},
-                  {AddressSpace(200)}, "", "kelvane-cli: \\012png\\012: File not found.\n", 1},
-        LimitCase{"NulListWithoutNulsOnStandardInput", PngOnly, {"-B", "base.dat", "-0", "-f", "-"},
-                  {AddressSpace(200)}, "png: " + kPng,
-                  "kelvane-cli: " + std::string(kNameLimit, 'x') + "...: Invalid filename.\n", 1,
-                  [] { return std::string(300 * kMiB, 'x') + std::string("\0png", 4); }},
-        LimitCase{"BaseLargerThanTheMemoryAllowed", BaseOfLongLines, {"-B", "long-lines.dat", "png"},
-                  {AddressSpace(100)}, "", "kelvane-cli: out of memory.\n", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Memory, Limits,
+                         ::testing::Values(
+                             // The name is kept to its first 4096 bytes, whatever follows them.
+                             LimitCase{"ListWithoutLineEnds",
+                                       HugeNameThenPng,
+                                       {"-B", "base.dat", "-f", "list"},
+                                       {AddressSpace(200)},
+                                       "png: " + kPng,
+                                       "kelvane-cli: " + Repeated("\\000", kNameLimit) + "...: Invalid filename.\n",
+                                       1},
+                             LimitCase{"NulListOfHoles",
+                                       HolesThenPng,
+                                       {"-B", "base.dat", "-0", "-f", "list"},
+                                       {AddressSpace(200)},
+                                       "png: " + kPng,
+                                       "",
+                                       0},
+                             // Under -0 a line end is part of a name like any other byte.
+                             LimitCase{"NulListWhoseLastNameHoldsLineEnds",
+                                       HugeNameThenPng,
+                                       {"-B", "base.dat", "-0", "-f", "list"},
+                                       {AddressSpace(200)},
+                                       "",
+                                       "kelvane-cli: \\012png\\012: File not found.\n",
+                                       1},
+                             LimitCase{"NulListWithoutNulsOnStandardInput",
+                                       PngOnly,
+                                       {"-B", "base.dat", "-0", "-f", "-"},
+                                       {AddressSpace(200)},
+                                       "png: " + kPng,
+                                       "kelvane-cli: " + std::string(kNameLimit, 'x') + "...: Invalid filename.\n",
+                                       1,
+                                       [] { return std::string(300 * kMiB, 'x') + std::string("\0png", 4); }},
+                             LimitCase{"BaseLargerThanTheMemoryAllowed",
+                                       BaseOfLongLines,
+                                       {"-B", "long-lines.dat", "png"},
+                                       {AddressSpace(100)},
+                                       "",
+                                       "kelvane-cli: out of memory.\n",
+                                       2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 2000 files named in a list, the output of checking them all.
 constexpr int kManyFiles = 2000;
@@ -209,49 +229,95 @@ std::string ManyChecked()
 // Threads on the default stack (8 MiB) soon fill an address-space limit, and
 // those that can't start, or leave no memory to check with, must not end the
 // run: it goes on with the threads that did start, the calling thread at least.
-INSTANTIATE_TEST_SUITE_P(
-    Threads, Limits,
-    ::testing::Values(LimitCase{"OneThread", ManyFiles, {"-B", "base.dat", "-j", "1", "-f", "list"},
-                                {AddressSpace(128)}, ManyChecked(), "", 0},
-                      LimitCase{"FourThreads", ManyFiles, {"-B", "base.dat", "-j", "4", "-f", "list"},
-                                {AddressSpace(128)}, ManyChecked(), "", 0},
-                      LimitCase{"DefaultThreads", ManyFiles, {"-B", "base.dat", "-f", "list"}, {AddressSpace(128)},
-                                ManyChecked(), "", 0},
-                      LimitCase{"SixtyFourThreads", ManyFiles, {"-B", "base.dat", "-j", "64", "-f", "list"},
-                                {AddressSpace(128)}, ManyChecked(), "", 0},
-                      LimitCase{"TwoHundredFiftySixThreadsInLittleSpace", ManyFiles,
-                                {"-B", "base.dat", "-j", "256", "-f", "list"}, {AddressSpace(24)}, ManyChecked(), "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Threads, Limits,
+                         ::testing::Values(LimitCase{"OneThread",
+                                                     ManyFiles,
+                                                     {"-B", "base.dat", "-j", "1", "-f", "list"},
+                                                     {AddressSpace(128)},
+                                                     ManyChecked(),
+                                                     "",
+                                                     0},
+                                           LimitCase{"FourThreads",
+                                                     ManyFiles,
+                                                     {"-B", "base.dat", "-j", "4", "-f", "list"},
+                                                     {AddressSpace(128)},
+                                                     ManyChecked(),
+                                                     "",
+                                                     0},
+                                           LimitCase{"DefaultThreads",
+                                                     ManyFiles,
+                                                     {"-B", "base.dat", "-f", "list"},
+                                                     {AddressSpace(128)},
+                                                     ManyChecked(),
+                                                     "",
+                                                     0},
+                                           LimitCase{"SixtyFourThreads",
+                                                     ManyFiles,
+                                                     {"-B", "base.dat", "-j", "64", "-f", "list"},
+                                                     {AddressSpace(128)},
+                                                     ManyChecked(),
+                                                     "",
+                                                     0},
+                                           LimitCase{"TwoHundredFiftySixThreadsInLittleSpace",
+                                                     ManyFiles,
+                                                     {"-B", "base.dat", "-j", "256", "-f", "list"},
+                                                     {AddressSpace(24)},
+                                                     ManyChecked(),
+                                                     "",
+                                                     0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    OpenFiles, Limits,
-    ::testing::Values(
-        // Each refused folder's descriptor is closed again.
-        LimitCase{"FolderNamedTimeAfterTime", OneFolder,
-                  [] {
-                      auto args = ThreeHundredTimes("tree");
-                      args.insert(args.begin(), {"-B", "base.dat"});
-                      return args;
-                  }(),
-                  {OpenFiles(64)}, "", Repeated("kelvane-cli: tree: Is a folder (use -r).\n", 300), 1},
-        // Standard output gone: the walk stops there and never goes down the
-        // chain, where it would run out of descriptors.
-        LimitCase{"WalkStopsWhenTheOutputIsGone", FilesThenADeepChain, {"-B", "base.dat", "-r", "w"}, {OpenFiles(64)},
-                  "", "kelvane-cli: standard output: Disk full.\n", 2, nullptr, "/dev/full"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OpenFiles, Limits,
+                         ::testing::Values(
+                             // Each refused folder's descriptor is closed again.
+                             LimitCase{"FolderNamedTimeAfterTime",
+                                       OneFolder,
+                                       [] {
+                                           auto args = ThreeHundredTimes("tree");
+                                           args.insert(args.begin(), {"-B", "base.dat"});
+                                           return args;
+                                       }(),
+                                       {OpenFiles(64)},
+                                       "",
+                                       Repeated("kelvane-cli: tree: Is a folder (use -r).\n", 300),
+                                       1},
+                             // Standard output gone: the walk stops there and never goes down the
+                             // chain, where it would run out of descriptors.
+                             LimitCase{"WalkStopsWhenTheOutputIsGone",
+                                       FilesThenADeepChain,
+                                       {"-B", "base.dat", "-r", "w"},
+                                       {OpenFiles(64)},
+                                       "",
+                                       "kelvane-cli: standard output: Disk full.\n",
+                                       2,
+                                       nullptr,
+                                       "/dev/full"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Names as the list reader cuts them from its reads.
-INSTANTIATE_TEST_SUITE_P(
-    ListNames, Limits,
-    ::testing::Values(
-        LimitCase{"NameAcrossAReadIsWhole", TwelveThousandNames, {"-B", "base.dat", "-f", "png.list"}, {},
-                  Repeated("./png: " + kPng, 12000), ""},
-        LimitCase{"NulSeparatedNameAcrossAReadIsWhole", TwelveThousandNames,
-                  {"-B", "base.dat", "-0", "-f", "png0.list"}, {}, Repeated("./png: " + kPng, 12000), ""},
-        // Too long for the system to open, but no longer than a list holds.
-        LimitCase{"NameOfTheLongestLengthIsShownWhole", LongestName, {"-B", "base.dat", "-f", "list"}, {},
-                  "png: " + kPng, "kelvane-cli: " + std::string(kNameLimit, 'x') + ": Invalid filename.\n", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ListNames, Limits,
+                         ::testing::Values(LimitCase{"NameAcrossAReadIsWhole",
+                                                     TwelveThousandNames,
+                                                     {"-B", "base.dat", "-f", "png.list"},
+                                                     {},
+                                                     Repeated("./png: " + kPng, 12000),
+                                                     ""},
+                                           LimitCase{"NulSeparatedNameAcrossAReadIsWhole",
+                                                     TwelveThousandNames,
+                                                     {"-B", "base.dat", "-0", "-f", "png0.list"},
+                                                     {},
+                                                     Repeated("./png: " + kPng, 12000),
+                                                     ""},
+                                           // Too long for the system to open, but no longer than a list holds.
+                                           LimitCase{"NameOfTheLongestLengthIsShownWhole",
+                                                     LongestName,
+                                                     {"-B", "base.dat", "-f", "list"},
+                                                     {},
+                                                     "png: " + kPng,
+                                                     "kelvane-cli: " + std::string(kNameLimit, 'x') +
+                                                         ": Invalid filename.\n",
+                                                     1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of folders "d" under root, with a file "f" at every level that step
 // divides and at the bottom. Made and removed one level from the next through
@@ -319,7 +385,10 @@ public:
     std::vector<int> FileLevels() const { return {levels_.rbegin(), levels_.rend()}; }
 
 private:
-    [[noreturn]] static void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+    [[noreturn]] static void Fail(const std::string& what)
+    {
+        throw std::system_error(errno, std::generic_category(), what);
+    }
     static int Open(int at, const char* name)
     {
         const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -186,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"C1ControlInAName", {"c1\xC2\x9Bname"}, Named("c1\xC2\x9Bname", kPngFields)},
         JsonCase{"MissingFile", {"missing"}, {{"name", "missing"}, {"error", "File not found"}}, 1},
         JsonCase{"FolderWithoutRecursive", {"tree"}, {{"name", "tree"}, {"error", "Is a folder (use -r)"}}, 1},
-        JsonCase{"MissingNameNotUtf8", {"no\xC0"}, {{"name", "no\uFFFD"}, {"name_bytes", "bm/A"}, {"error", "File not found"}}, 1}),
+        JsonCase{"MissingNameNotUtf8",
+                 {"no\xC0"},
+                 {{"name", "no\uFFFD"}, {"name_bytes", "bm/A"}, {"error", "File not found"}},
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Control characters are JSON escapes in the text itself, so no byte of the
@@ -197,9 +200,9 @@ TEST(JsonText, ControlsAreEscapes)
     Scene scene;
     Samples(scene);
     scene.Write("c1\xC2\x9F", kPngBytes);  // the last C1 control
-    const CliResult r = RunCli({.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname",
-                                         "ls\u2028ps\u2029", "c1\xC2\x9F"},
-                                .cwd = scene.dir.Path()});
+    const CliResult r = RunCli(
+        {.args = {"-B", "base.dat", "--json", "ctl\x01\x1F\x7F", "c1\xC2\x9Bname", "ls\u2028ps\u2029", "c1\xC2\x9F"},
+         .cwd = scene.dir.Path()});
     EXPECT_NE(r.out.find(R"("name": "ctl\u0001\u001f\u007f")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "c1\u009bname")"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("name": "c1\u009f")"), std::string::npos) << r.out;
@@ -215,9 +218,9 @@ TEST(JsonText, EveryLineParsesInOrder)
 {
     Scene scene;
     Samples(scene);
-    const std::vector<std::string> names = {"png",          "foo",     "missing",          "zip",
-                                            "abcd",         "none",    "two\nlines",       "bad\xFF\xFEname",
-                                            "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
+    const std::vector<std::string> names = {
+        "png",  "foo",           "missing", "zip", "abcd", "none", "two\nlines", "bad\xFF\xFEname", "ctl\x01\x1F\x7F",
+        "tree", "c1\xC2\x9Bname"};
     std::vector<std::string> args{"-B", "base.dat", "--json", "-j", "4"};
     args.insert(args.end(), names.begin(), names.end());
     const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path()});
@@ -228,9 +231,17 @@ TEST(JsonText, EveryLineParsesInOrder)
         if (parsed.contains("name"))
             seen.push_back(parsed["name"]);
     }
-    const std::vector<std::string> shown = {"png",  "foo",        "missing",         "zip",
-                                            "abcd", "none",       "two\nlines",      "bad\uFFFD\uFFFDname",
-                                            "ctl\x01\x1F\x7F", "tree", "c1\xC2\x9Bname"};
+    const std::vector<std::string> shown = {"png",
+                                            "foo",
+                                            "missing",
+                                            "zip",
+                                            "abcd",
+                                            "none",
+                                            "two\nlines",
+                                            "bad\uFFFD\uFFFDname",
+                                            "ctl\x01\x1F\x7F",
+                                            "tree",
+                                            "c1\xC2\x9Bname"};
     EXPECT_EQ(seen, shown);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -275,7 +286,8 @@ TEST(NulLists, FromFindPrint0)
     ASSERT_EQ(count, files.size());
     scene.Write("found.list", find.out);
 
-    const CliResult piped = RunCli({.args = {"-B", "base.dat", "-0", "-f", "-"}, .cwd = scene.dir.Path(), .input = find.out});
+    const CliResult piped =
+        RunCli({.args = {"-B", "base.dat", "-0", "-f", "-"}, .cwd = scene.dir.Path(), .input = find.out});
     EXPECT_EQ(piped.out, expected);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
@@ -418,7 +430,8 @@ ProgressRun RunWithProgress(Scene& scene, const std::vector<std::string>& option
     std::optional<std::chrono::steady_clock::time_point> missingAt;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        if (!missingAt && (terminal.Seen().find(" files checked, ") != std::string::npos || now - start >= missingAfter)) {
+        if (!missingAt &&
+            (terminal.Seen().find(" files checked, ") != std::string::npos || now - start >= missingAfter)) {
             cli.Write("missing\n");
             missingAt = now;
         }
@@ -564,8 +577,8 @@ TEST_P(ProgressWidth, FitsTheTerminal)
     Samples(scene);
     scene.Folder(c.folder);
     scene.Write(c.folder + "/png", kPngBytes);
-    const ProgressRun run =
-        RunWithProgress(scene, {"-r"}, milliseconds(5), milliseconds(1500), milliseconds(10000), true, c.folder, c.columns);
+    const ProgressRun run = RunWithProgress(scene, {"-r"}, milliseconds(5), milliseconds(1500), milliseconds(10000),
+                                            true, c.folder, c.columns);
     EXPECT_TRUE(IsStrictUtf8(run.shown)) << ::testing::PrintToString(run.shown);
     int statusLines = 0;
     bool shown = false;
@@ -582,17 +595,16 @@ TEST_P(ProgressWidth, FitsTheTerminal)
         shown = shown || (!c.shows.empty() && piece.find(c.shows) != std::string::npos);
     }
     EXPECT_GT(statusLines, 0) << ::testing::PrintToString(run.shown);
-    EXPECT_TRUE(c.shows.empty() || shown) << "no status line shows " << c.shows << ": "
-                                         << ::testing::PrintToString(run.shown);
+    EXPECT_TRUE(c.shows.empty() || shown)
+        << "no status line shows " << c.shows << ": " << ::testing::PrintToString(run.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, ProgressWidth,
-    ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
-                      WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
-                      WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
-                      WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, ProgressWidth,
+                         ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
+                                           WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
+                                           WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                                           WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Ctrl-C and SIGTERM ---------------------------------------------------
 
@@ -709,7 +721,9 @@ TEST_P(LongLines, FileEndsAtALineEnd)
     for (int round = 0; round < 10 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string path = scene / "out";
-        { const std::ofstream truncate(path); }
+        {
+            const std::ofstream truncate(path);
+        }
         CliProcess cli({.args = Args(), .cwd = scene.dir.Path(), .outputTo = path});
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
         cli.Signal(GetParam().signal);

@@ -183,7 +183,8 @@ TEST_P(Stress, EveryRunEndsWithTheOutputOfOneThread)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Stress, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(2u, 3u, 4u, 8u, 16u)),
+INSTANTIATE_TEST_SUITE_P(Runs, Stress,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(2u, 3u, 4u, 8u, 16u)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_Jobs" +
                                     std::to_string(std::get<1>(info.param));

@@ -156,65 +156,97 @@ INSTANTIATE_TEST_SUITE_P(
         // Devices and sockets are not read: an error line says what they are.
         // (FIFOs and pipes are read as standard input is: see NamedStream.)
         CliCase{"ListeningSocket", Hostile, {"sock", "exe"}, "exe: " + kExe, "kelvane-cli: sock: Is a socket.\n", 1},
-        CliCase{"DevZero", Hostile, {"/dev/zero", "exe"}, "exe: " + kExe,
-                "kelvane-cli: /dev/zero: Is a character device.\n", 1},
+        CliCase{"DevZero",
+                Hostile,
+                {"/dev/zero", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: /dev/zero: Is a character device.\n",
+                1},
         CliCase{"DevNull", Hostile, {"/dev/null"}, "", "kelvane-cli: /dev/null: Is a character device.\n", 1},
         CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "", "kelvane-cli: /dev/urandom: Is a character device.\n", 1},
         CliCase{"LinkToADevice", Hostile, {"walk/zero"}, "", "kelvane-cli: walk/zero: Is a character device.\n", 1},
-        CliCase{"DeviceInAList", Hostile, {"-f", "devices.txt"}, "exe: " + kExe,
-                "kelvane-cli: /dev/null: Is a character device.\n", 1},
+        CliCase{"DeviceInAList",
+                Hostile,
+                {"-f", "devices.txt"},
+                "exe: " + kExe,
+                "kelvane-cli: /dev/null: Is a character device.\n",
+                1},
         // A file of /proc reports no size, and is read no further.
         CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
-        CliCase{"LinkToAFolderWithoutRecursive", Hostile, {"walk-link"}, "",
-                "kelvane-cli: walk-link: Is a folder (use -r).\n", 1},
-        CliCase{"LinkLoop", Hostile, {"loop-a", "exe"}, "exe: " + kExe,
-                "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 1},
+        CliCase{"LinkToAFolderWithoutRecursive",
+                Hostile,
+                {"walk-link"},
+                "",
+                "kelvane-cli: walk-link: Is a folder (use -r).\n",
+                1},
+        CliCase{"LinkLoop",
+                Hostile,
+                {"loop-a", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: loop-a: Too many levels of symbolic links.\n",
+                1},
         CliCase{"BrokenLink", Hostile, {"broken"}, "", "kelvane-cli: broken: File not found.\n", 1},
         // Names printed as their bytes, control characters and bytes that are
         // not UTF-8 escaped.
         CliCase{"NameNotUtf8", Hostile, {kNotUtf8}, kNotUtf8Shown + ": " + kExe, ""},
         CliCase{"MissingNameNotUtf8", Hostile, {"no\xC0\xAF"}, "", "kelvane-cli: no\\xC0\\xAF: File not found.\n", 1},
         CliCase{"NameWithNewline", Hostile, {"two\nlines"}, "two\\012lines: " + kPng, ""},
-        CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n",
-                1},
+        CliCase{"MissingNameWithNewline", Hostile, {"no\nsuch"}, "", "kelvane-cli: no\\012such: File not found.\n", 1},
         // Names that look like options are files after "--" and in a list.
         CliCase{"LeadingDashAfterDoubleDash", Hostile, {"--", "-rf", "./-"}, "-rf: " + kZip + "./-: " + kPng, ""},
-        CliCase{"LeadingDashFromAList", Hostile, {"-f", "dash.txt"}, "-rf: " + kZip + "-: " + kPng,
-                "kelvane-cli: --base: File not found.\n", 1}),
+        CliCase{"LeadingDashFromAList",
+                Hostile,
+                {"-f", "dash.txt"},
+                "-rf: " + kZip + "-: " + kPng,
+                "kelvane-cli: --base: File not found.\n",
+                1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inside a walk only regular files count: FIFOs, sockets, links of every kind
 // and devices are passed over without a word.
-INSTANTIATE_TEST_SUITE_P(
-    Walked, HostileFiles,
-    ::testing::Values(CliCase{"OneThread", Hostile, {"-j", "1", "-r", "walk"}, kWalk, ""},
-                      CliCase{"FourThreads", Hostile, {"-j", "4", "-r", "walk"}, kWalk, ""},
-                      CliCase{"ThroughALinkGiven", Hostile, {"-r", "walk-link/"},
-                              "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8Shown + ": " + kExe +
-                                  "walk-link/exe: " + kExe + "walk-link/tab\\011here: " + kZip +
-                                  "walk-link/two\\012lines: " + kPng,
-                              ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walked, HostileFiles,
+                         ::testing::Values(CliCase{"OneThread", Hostile, {"-j", "1", "-r", "walk"}, kWalk, ""},
+                                           CliCase{"FourThreads", Hostile, {"-j", "4", "-r", "walk"}, kWalk, ""},
+                                           CliCase{"ThroughALinkGiven",
+                                                   Hostile,
+                                                   {"-r", "walk-link/"},
+                                                   "walk-link/-rf: " + kZip + "walk-link/" + kNotUtf8Shown + ": " +
+                                                       kExe + "walk-link/exe: " + kExe + "walk-link/tab\\011here: " +
+                                                       kZip + "walk-link/two\\012lines: " + kPng,
+                                                   ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Only the head is read, and the zeros before it are passed over in bulk.
 INSTANTIATE_TEST_SUITE_P(
     Large, HostileFiles,
     ::testing::Values(CliCase{"SparseHeadAtStartBrief", Sparse, {"-b", "big/head-at-start"}, kExe, ""},
                       CliCase{"SparseHeadAfterThreeGiBBrief", Sparse, {"-b", "big/head-after-3GiB"}, kExe, ""},
-                      CliCase{"SparseWalked", Sparse, {"-r", "big"},
-                              "big/head-after-3GiB: " + kExe + "big/head-at-start: " + kExe, ""},
+                      CliCase{"SparseWalked",
+                              Sparse,
+                              {"-r", "big"},
+                              "big/head-after-3GiB: " + kExe + "big/head-at-start: " + kExe,
+                              ""},
                       CliCase{"SparseWalkedBriefFourThreads", Sparse, {"-b", "-j", "4", "-r", "big"}, kExe + kExe, ""},
                       CliCase{"OneGiBOfZerosBrief", OneGiBOfZeros, {"-b", "zeros/one-gib"}, kNoHead, ""},
                       CliCase{"OneGiBOfZerosWalked", OneGiBOfZeros, {"-r", "zeros"}, "zeros/one-gib: " + kNoHead, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Refused, HostileFiles,
-    ::testing::Values(CliCase{"Named", Refused, {"t/locked", "t/readable"}, "t/readable: " + kExe,
-                              "kelvane-cli: t/locked: File access denied.\n", 1, true},
-                      CliCase{"Walked", Refused, {"-r", "t"}, "t/readable: " + kExe,
-                              "kelvane-cli: t/locked: File access denied.\n", 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refused, HostileFiles,
+                         ::testing::Values(CliCase{"Named",
+                                                   Refused,
+                                                   {"t/locked", "t/readable"},
+                                                   "t/readable: " + kExe,
+                                                   "kelvane-cli: t/locked: File access denied.\n",
+                                                   1,
+                                                   true},
+                                           CliCase{"Walked",
+                                                   Refused,
+                                                   {"-r", "t"},
+                                                   "t/readable: " + kExe,
+                                                   "kelvane-cli: t/locked: File access denied.\n",
+                                                   1,
+                                                   true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A Types.dat in the current folder that is no regular file, with no base
 // installed beside the program: start-up reads nothing from it, says that no
@@ -259,40 +291,47 @@ TEST_P(NoRegularBase, IsTreatedAsMissingAndTheRunGoesOn)
     EXPECT_EQ(list.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NoRegularBase,
-    ::testing::Values(BaseCase{"FifoWithoutWriter",
-                               [](Scene& s) {
-                                   s.Fifo("work/Types.dat");
-                                   return true;
-                               }},
-                      BaseCase{"FifoWithAWriterAndBytesWaiting",
-                               [](Scene& s) {
-                                   s.FifoWithWriter("work/Types.dat", kExeBytes);
-                                   return true;
-                               }},
-                      BaseCase{"DeviceNode", [](Scene& s) { return s.ZeroDevice("work/Types.dat"); }},
-                      BaseCase{"LinkToDevZero",
-                               [](Scene& s) {
-                                   s.Link("work/Types.dat", "/dev/zero");
-                                   return true;
-                               }},
-                      BaseCase{"LinkLoop",
-                               [](Scene& s) {
-                                   s.Link("work/Types.dat", "Types.dat");
-                                   return true;
-                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, NoRegularBase,
+                         ::testing::Values(BaseCase{"FifoWithoutWriter",
+                                                    [](Scene& s) {
+                                                        s.Fifo("work/Types.dat");
+                                                        return true;
+                                                    }},
+                                           BaseCase{"FifoWithAWriterAndBytesWaiting",
+                                                    [](Scene& s) {
+                                                        s.FifoWithWriter("work/Types.dat", kExeBytes);
+                                                        return true;
+                                                    }},
+                                           BaseCase{"DeviceNode",
+                                                    [](Scene& s) { return s.ZeroDevice("work/Types.dat"); }},
+                                           BaseCase{"LinkToDevZero",
+                                                    [](Scene& s) {
+                                                        s.Link("work/Types.dat", "/dev/zero");
+                                                        return true;
+                                                    }},
+                                           BaseCase{"LinkLoop",
+                                                    [](Scene& s) {
+                                                        s.Link("work/Types.dat", "Types.dat");
+                                                        return true;
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A base named with -B is read as it is, up to its end, and one that can't be
 // opened stops the run.
-INSTANTIATE_TEST_SUITE_P(
-    ExplicitBase, HostileFiles,
-    ::testing::Values(CliCase{"SocketStopsTheRun", Hostile, {"-B", "sock", "exe"}, "",
-                              "kelvane-cli: sock: No such device or address.\n", 2},
-                      CliCase{"LinkLoopStopsTheRun", Hostile, {"-B", "loop-a", "exe"}, "",
-                              "kelvane-cli: loop-a: Too many levels of symbolic links.\n", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ExplicitBase, HostileFiles,
+                         ::testing::Values(CliCase{"SocketStopsTheRun",
+                                                   Hostile,
+                                                   {"-B", "sock", "exe"},
+                                                   "",
+                                                   "kelvane-cli: sock: No such device or address.\n",
+                                                   2},
+                                           CliCase{"LinkLoopStopsTheRun",
+                                                   Hostile,
+                                                   {"-B", "loop-a", "exe"},
+                                                   "",
+                                                   "kelvane-cli: loop-a: Too many levels of symbolic links.\n",
+                                                   2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO named as the base waits for its writer, however late it comes, and is
 // read to its end however its writer hands the bytes over: the way a base is fed
@@ -434,9 +473,13 @@ std::string Repeated(const std::string& piece, int times)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, NamedStream,
     ::testing::Values(StreamCase{"FifoWithALateWriter", {"fifo", "exe"}, false, "fifo: " + kZip + "exe: " + kExe},
-                      StreamCase{"FifoInAListOnOneThread", {"-j", "1", "-f", "list"}, false,
+                      StreamCase{"FifoInAListOnOneThread",
+                                 {"-j", "1", "-f", "list"},
+                                 false,
                                  Repeated("exe: " + kExe, 100) + "fifo: " + kZip + "exe: " + kExe},
-                      StreamCase{"FifoInAListOnFourThreads", {"-j", "4", "-f", "list"}, false,
+                      StreamCase{"FifoInAListOnFourThreads",
+                                 {"-j", "4", "-f", "list"},
+                                 false,
                                  Repeated("exe: " + kExe, 100) + "fifo: " + kZip + "exe: " + kExe},
                       StreamCase{"DevStdin", {"/dev/stdin", "exe"}, true, "/dev/stdin: " + kZip + "exe: " + kExe},
                       StreamCase{"DevFd0", {"exe", "/dev/fd/0"}, true, "exe: " + kExe + "/dev/fd/0: " + kZip},
@@ -448,8 +491,9 @@ TEST(NamedStream, ProcessSubstitution)
 {
     Scene scene;
     scene.Write("base.dat", kBase);
-    const CliResult r = RunCli({.args = {"-c", "\"$0\" -B base.dat <(printf 'PK\\003\\004'; sleep 0.2; head -c 300000 "
-                                               "/dev/zero) | sed 's|/dev/fd/[0-9]*|/dev/fd/N|'",
+    const CliResult r = RunCli({.args = {"-c",
+                                         "\"$0\" -B base.dat <(printf 'PK\\003\\004'; sleep 0.2; head -c 300000 "
+                                         "/dev/zero) | sed 's|/dev/fd/[0-9]*|/dev/fd/N|'",
                                          CliPath()},
                                 .cwd = scene.dir.Path(),
                                 .exe = "/bin/bash"});
@@ -507,17 +551,24 @@ TEST_P(ReadErrors, SayInvalidArgument)
     EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Einval, ReadErrors,
-    ::testing::Values(
-        ReadErrorCase{"FileFromAnEventfd", {"-"}, [] { return ::eventfd(1, EFD_CLOEXEC); },
-                      "kelvane-cli: -: Invalid argument.\n"},
-        ReadErrorCase{"ListFromAnEpollDescriptor", {"-f", "-"}, [] { return ::epoll_create1(EPOLL_CLOEXEC); },
-                      "kelvane-cli: -: Invalid argument.\n"},
-        ReadErrorCase{"FileInSys", {kLoopbackSpeed}, nullptr, "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
-        ReadErrorCase{"ListInSys", {"-f", kLoopbackSpeed}, nullptr,
-                      "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Einval, ReadErrors,
+                         ::testing::Values(ReadErrorCase{"FileFromAnEventfd",
+                                                         {"-"},
+                                                         [] { return ::eventfd(1, EFD_CLOEXEC); },
+                                                         "kelvane-cli: -: Invalid argument.\n"},
+                                           ReadErrorCase{"ListFromAnEpollDescriptor",
+                                                         {"-f", "-"},
+                                                         [] { return ::epoll_create1(EPOLL_CLOEXEC); },
+                                                         "kelvane-cli: -: Invalid argument.\n"},
+                                           ReadErrorCase{"FileInSys",
+                                                         {kLoopbackSpeed},
+                                                         nullptr,
+                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
+                                           ReadErrorCase{"ListInSys",
+                                                         {"-f", kLoopbackSpeed},
+                                                         nullptr,
+                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A /sys attribute reports a size of a page for a value of a few bytes: the
 // file ends where its read says, and its head is what that read gave.
@@ -664,11 +715,12 @@ TEST_P(DecodedListing, IsValidUtf8)
     EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bases, DecodedListing,
-    ::testing::Values(ListedBaseCase{"Utf16WithItsMark", Utf16le("137080078071 PNG\n")},
-                      ListedBaseCase{"CutUtf8Mark", "\xEF\xBB" "137080078071 PNG\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bases, DecodedListing,
+                         ::testing::Values(ListedBaseCase{"Utf16WithItsMark", Utf16le("137080078071 PNG\n")},
+                                           ListedBaseCase{"CutUtf8Mark",
+                                                          "\xEF\xBB"
+                                                          "137080078071 PNG\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

@@ -41,16 +41,16 @@ JsonCase NameOf(const char* name, std::string bytes, std::string json)
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, Json,
-    ::testing::Values(
-        Text("Plain", "a b", R"("a b")"), Text("Empty", "", R"("")"),
-        Text("QuoteAndBackslash", R"(a"b\c)", R"("a\"b\\c")"),
-        Text("ShortEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"),
-        Text("OtherControls", std::string("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"),
-        Text("C1Control", "\xC2\x85", R"("\u0085")"), Text("NoBreakSpaceStays", "\xC2\xA0", "\"\xC2\xA0\""),
-        Text("LineAndParagraphSeparators", "\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"),
-        Text("CyrillicStays", "Программа", "\"Программа\""),
-        Text("BytesNotUtf8", "a\xFF\xC3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""),
-        Text("OverlongForm", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"")),
+    ::testing::Values(Text("Plain", "a b", R"("a b")"), Text("Empty", "", R"("")"),
+                      Text("QuoteAndBackslash", R"(a"b\c)", R"("a\"b\\c")"),
+                      Text("ShortEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"),
+                      Text("OtherControls", std::string("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"),
+                      Text("C1Control", "\xC2\x85", R"("\u0085")"),
+                      Text("NoBreakSpaceStays", "\xC2\xA0", "\"\xC2\xA0\""),
+                      Text("LineAndParagraphSeparators", "\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"),
+                      Text("CyrillicStays", "Программа", "\"Программа\""),
+                      Text("BytesNotUtf8", "a\xFF\xC3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""),
+                      Text("OverlongForm", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"")),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,15 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameOf("Utf8NameHasNoBytes", "a.png", R"({"name": "a.png"})"),
                       NameOf("OneByteIsPadded", "\xFF", "{\"name\": \"\xEF\xBF\xBD\", \"name_bytes\": \"/w==\"}"),
                       NameOf("TwoBytesArePadded", "a\xFF", "{\"name\": \"a\xEF\xBF\xBD\", \"name_bytes\": \"Yf8=\"}"),
-                      NameOf("ThreeBytesAreNot", "ab\xFF",
-                             "{\"name\": \"ab\xEF\xBF\xBD\", \"name_bytes\": \"YWL/\"}")),
+                      NameOf("ThreeBytesAreNot", "ab\xFF", "{\"name\": \"ab\xEF\xBF\xBD\", \"name_bytes\": \"YWL/\"}")),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Nesting, Json,
     ::testing::Values(
         JsonCase{"EmptyObjectAndArray",
-                 [](JsonWriter& w) { w.OpenObject().Key("a").OpenArray().CloseArray().Key("b").OpenObject().CloseObject().CloseObject(); },
+                 [](JsonWriter& w) {
+                     w.OpenObject().Key("a").OpenArray().CloseArray().Key("b").OpenObject().CloseObject().CloseObject();
+                 },
                  R"({"a": [], "b": {}})"},
         JsonCase{"MembersAndItems",
                  [](JsonWriter& w) {
@@ -79,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](JsonWriter& w) {
                      w.OpenArray();
                      for (int i = 0; i < 3; ++i)
-                         w.OpenObject().Key("i").Number(static_cast<std::uint64_t>(i)).Key("e").OpenArray().CloseArray().CloseObject();
+                         w.OpenObject()
+                             .Key("i")
+                             .Number(static_cast<std::uint64_t>(i))
+                             .Key("e")
+                             .OpenArray()
+                             .CloseArray()
+                             .CloseObject();
                      w.CloseArray();
                  },
                  R"([{"i": 0, "e": []}, {"i": 1, "e": []}, {"i": 2, "e": []}])"},

@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"OneReadOfLines", {"a\nb\n"}, '\n', {"a", "b"}},
         SplitCase{"LastNameWithoutALineEnd", {"a\nb"}, '\n', {"a", "b"}},
-        SplitCase{"EmptyNamesAreSkipped", {"\n\na\n\n\nb\n\n"}, '\n', {"a", "b"}},
-        SplitCase{"EmptyList", {}, '\n', {}},
+        SplitCase{"EmptyNamesAreSkipped", {"\n\na\n\n\nb\n\n"}, '\n', {"a", "b"}}, SplitCase{"EmptyList", {}, '\n', {}},
         SplitCase{"NameAcrossReads", {"ab", "c\nd", "e"}, '\n', {"abc", "de"}},
         SplitCase{"LineEndAloneInARead", {"ab", "\n", "c"}, '\n', {"ab", "c"}},
         SplitCase{"ReadsOfOneByte", {"a", "b", "\n", "\n", "c"}, '\n', {"ab", "c"}},
@@ -62,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LongestNameIsWhole", {kLong + "\nb"}, '\n', {kLong, "b"}},
         SplitCase{"LongestNameAcrossReadsIsWhole", {kLong.substr(0, 7), kLong.substr(7) + "\n"}, '\n', {kLong}},
         SplitCase{"LongerNameIsCut", {kLong + "xyz\nb"}, '\n', {kLong + "...", "b"}},
-        SplitCase{"LongerNameAcrossReadsIsCut", {kLong.substr(0, 7), kLong.substr(7), "x", "yz\nb"}, '\n',
+        SplitCase{"LongerNameAcrossReadsIsCut",
+                  {kLong.substr(0, 7), kLong.substr(7), "x", "yz\nb"},
+                  '\n',
                   {kLong + "...", "b"}},
         SplitCase{"LongerLastNameIsCut", {kLong, "x"}, '\n', {kLong + "..."}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -18,8 +18,7 @@ using Problems = std::vector<std::pair<int, std::string>>;
 Problems Check(ByteSource& source)
 {
     Problems found;
-    const int count =
-        CheckTypeBase(source, [&found](const BaseProblem& p) { found.emplace_back(p.Line, p.Message); });
+    const int count = CheckTypeBase(source, [&found](const BaseProblem& p) { found.emplace_back(p.Line, p.Message); });
     EXPECT_EQ(count, static_cast<int>(found.size()));
     return found;
 }
@@ -64,7 +63,8 @@ std::string Unread(int lines)
     return "a Ctrl-Z at the start of this line ends the base: " + std::to_string(lines) +
            (lines == 1 ? " line from here on is never read" : " lines from here on are never read");
 }
-const std::string kCut = "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read";
+const std::string kCut =
+    "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read";
 const std::string kPast = "the base goes on past 327680000 bytes: the rest is never read";
 std::string ShadowedBy(int line)
 {
@@ -110,44 +110,57 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, BaseCheck,
     ::testing::Values(
         CheckCase{"CleanBaseWithEmptyLines", "137080078071 PNG\n\n080075003004 ZIP\r\n\r\n077090?????? EXE", {}},
-        CheckCase{"ShortLinesCountedByLf", "abc\n\n137080078071 PNG\n1370800780712\n",
+        CheckCase{"ShortLinesCountedByLf",
+                  "abc\n\n137080078071 PNG\n1370800780712\n",
                   {{1, kNoEntry3}, {4, kNoEntry13}}},
         CheckCase{"FourteenCharactersIsAnEntry", "137080078071 P\n", {}},
         CheckCase{"CrTakesNoPlace", "1370800780\r712\r\n", {{1, kNoEntry13}}},
-        CheckCase{"CtrlZCutsALine", "137080078071 PNG\n0800750\x1a" "03004 ZIP\n", {{2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
-        CheckCase{"CtrlZStartingALineEndsTheFile", "137080078071 PNG\n\x1a" "abc\nxyz\n\n", {{2, Unread(2)}}},
+        CheckCase{"CtrlZCutsALine",
+                  "137080078071 PNG\n0800750\x1a"
+                  "03004 ZIP\n",
+                  {{2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
+        CheckCase{"CtrlZStartingALineEndsTheFile",
+                  "137080078071 PNG\n\x1a"
+                  "abc\nxyz\n\n",
+                  {{2, Unread(2)}}},
         CheckCase{"CtrlZEndMarkWithLinesAfterIt", "137080078071 PNG\n\x1a\n\n080075003004 ZIP\r\n", {{2, Unread(3)}}},
         CheckCase{"CtrlZEndMarkThatEndsTheFileLosesNothing", "137080078071 PNG\r\n\x1a\r\n\x1a", {}},
         CheckCase{"CtrlZOnTheFirstLineEndsNothing", "\x1a\n137080078071 PNG\n", {}},
-        CheckCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "137080078071 PNG\n", {}},
+        CheckCase{"ByteOrderMarkSkipped",
+                  "\xEF\xBB\xBF"
+                  "137080078071 PNG\n",
+                  {}},
         CheckCase{"SignatureCharacters",
                   "13708007807A X\n137 80078071 X\n0800750030o4 X\n13708007807\t X\n",
                   {{1, NotDigits("13708007807A")},
                    {2, NotDigits("137 80078071")},
                    {3, NotDigits("0800750030o4")},
                    {4, NotDigits("13708007807\t")}}},
-        CheckCase{"ValuesAbove255", "256000000000 X\n0653??000000 X\n06526?000000 X\n06525?000000 X\n0652??000000 X\n",
+        CheckCase{"ValuesAbove255",
+                  "256000000000 X\n0653??000000 X\n06526?000000 X\n06525?000000 X\n0652??000000 X\n",
                   {{1, Above(1, "256")}, {2, Above(2, "3??")}, {3, Above(2, "26?")}}},
         CheckCase{"LowerCaseLetters",
                   "097000000000 X\n065122000000 X\n06510?000000 X\n06511?000000 X\n065096000000 X\n065123000000 X\n"
                   "06512?000000 X\n06509?000000 X\n",
                   {{1, Lower(1, "097")}, {2, Lower(2, "122")}, {3, Lower(2, "10?")}, {4, Lower(2, "11?")}}},
         CheckCase{"Blank", "065032000000 X\n06503?000000 X\n0650?2000000 X\n", {{1, Blank(2)}}},
-        CheckCase{"EveryImpossibleGroupOfALine", "256097032300 X\n",
+        CheckCase{"EveryImpossibleGroupOfALine",
+                  "256097032300 X\n",
                   {{1, Above(1, "256")}, {1, Lower(2, "097")}, {1, Blank(3)}, {1, Above(4, "300")}}},
         CheckCase{"ZeroGroupsOnlyAtTheEnd",
                   "000065000000 X\n065000066000 X\n000000000000 X\n065000000000 X\n00?065000000 X\n"
                   "000?0?000000 X\n065000?00000 X\n065066000067 X\n",
                   {{1, ZeroBefore(1, 2, "065")}, {2, ZeroBefore(2, 3, "066")}, {8, ZeroBefore(3, 4, "067")}}},
         CheckCase{"DuplicateIsShadowed", "137080078071 PNG\n137080078071 PNG again\n", {{2, ShadowedBy(1)}}},
-        CheckCase{"WildcardShadowsTheExact", "137080?????? P\n080075003004 Z\n137080078071 PNG\n",
+        CheckCase{"WildcardShadowsTheExact",
+                  "137080?????? P\n080075003004 Z\n137080078071 PNG\n",
                   {{3, ShadowedBy(1)}}},
         CheckCase{"ExactBeforeWildcardIsFine", "137080078071 PNG\n137080?????? P\n", {}},
-        CheckCase{"ShadowNeedsEveryPlace", "1?7080078071 A\n?37080078071 B\n13?080078071 C\n137080078071 D\n",
+        CheckCase{"ShadowNeedsEveryPlace",
+                  "1?7080078071 A\n?37080078071 B\n13?080078071 C\n137080078071 D\n",
                   {{4, ShadowedBy(1)}}},
         CheckCase{"LaterWildcardIsNotShadowedByADigit", "137080078071 A\n13708007807? B\n", {}},
-        CheckCase{"MalformedEntryShadowsNothing", "13708007807A A\n13708007807? B\n",
-                  {{1, NotDigits("13708007807A")}}},
+        CheckCase{"MalformedEntryShadowsNothing", "13708007807A A\n13708007807? B\n", {{1, NotDigits("13708007807A")}}},
         CheckCase{"PlaceholderOfAProposedLine",
                   "137080078071 <describe the format> (.ext; type/subtype)\n"
                   "065066067068 Text <describe the format>\n"
@@ -157,8 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LineOfTheLengthReadIsNotCut", kLongestLine + "\n080075003004 ZIP\n", {}},
         CheckCase{"LineOfTheLengthReadBeforeCrLfIsNotCut", kLongestLine + "\r\n080075003004 ZIP\r\n", {}},
         CheckCase{"CtrlZEarlyInAnOverlongLineIsNoCut",
-                  "137080078071 AB\x1a" + std::string(70'000, 'x') + "\n080075003004 ZIP\n", {}},
-        CheckCase{"ProblemsOfOneLineInOrder", "256?????????  first\n256000000000 second\n",
+                  "137080078071 AB\x1a" + std::string(70'000, 'x') + "\n080075003004 ZIP\n",
+                  {}},
+        CheckCase{"ProblemsOfOneLineInOrder",
+                  "256?????????  first\n256000000000 second\n",
                   {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -43,16 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"LeadingZerosAndBlanks", "\x00\x00\x20\x50\x4B\x03\x04"s, "080075003004"},
         CodeCase{"ZerosAndBlanksBetween", "P\x00K\x20\x03\x04"s, "080075003004"},
         CodeCase{"TabCrLfAreSignificant", "\x09\x0D\x0A\x41"s, "009013010065"},
-        CodeCase{"LowerLetters", "abcd", "065066067068"},
-        CodeCase{"UpperLetters", "ABCD", "065066067068"},
-        CodeCase{"OnlyAsciiFolds", "\xE0\xFF{`", "224255123096"},
-        CodeCase{"EmptyFile", "", "000000000000"},
+        CodeCase{"LowerLetters", "abcd", "065066067068"}, CodeCase{"UpperLetters", "ABCD", "065066067068"},
+        CodeCase{"OnlyAsciiFolds", "\xE0\xFF{`", "224255123096"}, CodeCase{"EmptyFile", "", "000000000000"},
         CodeCase{"OneSignificantByte", "A", "065000000000"},
         CodeCase{"ThreeSignificantBytes", "  %!\x00\x00 S"s, "037033083000"},
         CodeCase{"NothingButZerosAndBlanks", std::string(10000, '\0') + std::string(5000, ' '), "000000000000"},
         CodeCase{"HeadAcrossReadChunks", std::string(4095, '\0') + "ab" + std::string(2 * 1024 * 1024, ' ') + "cd",
                  "065066067068"},
-        CodeCase{"HeadAfterAMegabyteOfZeros", std::string(3 * 1024 * 1024 + 5, '\0') + "\x01" "CD001"s,
+        CodeCase{"HeadAfterAMegabyteOfZeros",
+                 std::string(3 * 1024 * 1024 + 5, '\0') + "\x01"
+                                                          "CD001"s,
                  "001067068048"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -203,8 +203,8 @@ TEST_F(Matching, EveryByteAtEveryPlaceFollowsTheRule)
                 std::string code = base;
                 code[place] = digit;
                 const bool agrees = byte == '?' || byte == digit;
-                EXPECT_EQ(Find(code), agrees ? "hit" : "none") << "place " << place + 1 << ", byte " << byte
-                                                                << ", digit " << digit;
+                EXPECT_EQ(Find(code), agrees ? "hit" : "none")
+                    << "place " << place + 1 << ", byte " << byte << ", digit " << digit;
             }
         }
 }

@@ -116,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "File not found"},
         FileCase{"BrokenLink", [](Scene& s) { return s.Link("broken", s.dir / "nowhere"); }, "File not found"},
-        FileCase{"PathThroughAFile", [](Scene& s) { return s.dir.Write("plain", "x") + "/inside"; },
-                 "File not found"},
+        FileCase{"PathThroughAFile", [](Scene& s) { return s.dir.Write("plain", "x") + "/inside"; }, "File not found"},
         FileCase{"NameWithNulByte", [](Scene& s) { return s.dir.Write("a", kExeBytes) + std::string(1, '\0') + "b"; },
                  "Invalid filename"},
         FileCase{"NameTooLong", [](Scene& s) { return s.dir / std::string(300, 'n'); }, "Invalid filename"},
@@ -143,16 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NameWithTab", [](Scene& s) { return s.dir.Write("tab\there", kExeBytes); }, kExeCode},
         FileCase{"NameWithLeadingDash", [](Scene& s) { return s.dir.Write("-rf", kExeBytes); }, kExeCode},
         // Large files: only the head is read, and zeros are passed over in bulk.
-        FileCase{"SparseFiveGiBHeadAtStart", [](Scene& s) { return s.Sparse("big", 5 * kGiB, {{0, kExeBytes}}); },
+        FileCase{"SparseFiveGiBHeadAtStart",
+                 [](Scene& s) {
+                     return s.Sparse("big", 5 * kGiB, {{0, kExeBytes}});
+                 },
                  kExeCode},
         FileCase{"SparseHeadAfterThreeGiBOfZeros",
-                 [](Scene& s) { return s.Sparse("late", 5 * kGiB, {{3 * kGiB, kExeBytes}}); }, kExeCode},
+                 [](Scene& s) {
+                     return s.Sparse("late", 5 * kGiB, {{3 * kGiB, kExeBytes}});
+                 },
+                 kExeCode},
         FileCase{"SparseHeadSplitByAHole",
-                 [](Scene& s) { return s.Sparse("split", 5 * kGiB, {{(1 << 20) - 2, "MZ"}, {4 * kGiB, "\x90\x03"}}); },
+                 [](Scene& s) {
+                     return s.Sparse("split", 5 * kGiB, {{(1 << 20) - 2, "MZ"}, {4 * kGiB, "\x90\x03"}});
+                 },
                  kExeCode},
         FileCase{"SparseFiveGiBWithoutData", [](Scene& s) { return s.Sparse("hole", 5 * kGiB, {}); }, kNoHead},
         // The size's low 32 bits read as a negative number.
-        FileCase{"SparseThreeGiBHeadAtStart", [](Scene& s) { return s.Sparse("odd", 3 * kGiB, {{0, kExeBytes}}); },
+        FileCase{"SparseThreeGiBHeadAtStart",
+                 [](Scene& s) {
+                     return s.Sparse("odd", 3 * kGiB, {{0, kExeBytes}});
+                 },
                  kExeCode},
         FileCase{"OneGiBOfZeroBytes", [](Scene& s) { return s.Zeros("zeros", kGiB); }, kNoHead}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -200,48 +210,48 @@ TEST_P(TruncatedWhileRead, GivesTheHeadUpToTheCut)
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, TruncatedWhileRead,
-    ::testing::Values(
-        CutCase{"SourceThatEndsBeforeItsSize",
-                [] {
-                    CutShort source(std::string("\0\0 M", 4), 100);
-                    return ReadHead(source);
-                },
-                "077000000000", 4},
-        CutCase{"SourceThatEndsAfterAFullHead",
-                [] {
-                    CutShort source(kExeBytes, 100);
-                    return ReadHead(source);
-                },
-                kExeCode, 0},
-        CutCase{"FileCutAfterItWasOpened",
-                [] {
-                    testing::TempDir dir;
-                    const std::string path = dir.Write("shrinking", std::string(8192, '\0') + kExeBytes);
-                    InputFile file(path);
-                    EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
-                    return ReadHead(file);
-                },
-                kNoHead, 4096},
-        // The hole that is passed over ends at the cut, not at the size taken
-        // at opening.
-        CutCase{"SparseFileCutInsideItsHole",
-                [] {
-                    Scene scene;
-                    const std::string path = scene.Sparse("shrinking", 5 * kGiB, {{3 * kGiB, kExeBytes}});
-                    InputFile file(path);
-                    EXPECT_EQ(::truncate(path.c_str(), kGiB), 0);
-                    return ReadHead(file);
-                },
-                kNoHead, kGiB},
-        CutCase{"FileCutInsideItsHead",
-                [] {
-                    testing::TempDir dir;
-                    const std::string path = dir.Write("shrinking", std::string(5000, '\0') + "MZ" + kExeBytes);
-                    InputFile file(path);
-                    EXPECT_EQ(::truncate(path.c_str(), 5002), 0);
-                    return ReadHead(file);
-                },
-                "077090000000", 5002}),
+    ::testing::Values(CutCase{"SourceThatEndsBeforeItsSize",
+                              [] {
+                                  CutShort source(std::string("\0\0 M", 4), 100);
+                                  return ReadHead(source);
+                              },
+                              "077000000000", 4},
+                      CutCase{"SourceThatEndsAfterAFullHead",
+                              [] {
+                                  CutShort source(kExeBytes, 100);
+                                  return ReadHead(source);
+                              },
+                              kExeCode, 0},
+                      CutCase{"FileCutAfterItWasOpened",
+                              [] {
+                                  testing::TempDir dir;
+                                  const std::string path = dir.Write("shrinking", std::string(8192, '\0') + kExeBytes);
+                                  InputFile file(path);
+                                  EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
+                                  return ReadHead(file);
+                              },
+                              kNoHead, 4096},
+                      // The hole that is passed over ends at the cut, not at the size taken
+                      // at opening.
+                      CutCase{"SparseFileCutInsideItsHole",
+                              [] {
+                                  Scene scene;
+                                  const std::string path = scene.Sparse("shrinking", 5 * kGiB, {{3 * kGiB, kExeBytes}});
+                                  InputFile file(path);
+                                  EXPECT_EQ(::truncate(path.c_str(), kGiB), 0);
+                                  return ReadHead(file);
+                              },
+                              kNoHead, kGiB},
+                      CutCase{"FileCutInsideItsHead",
+                              [] {
+                                  testing::TempDir dir;
+                                  const std::string path =
+                                      dir.Write("shrinking", std::string(5000, '\0') + "MZ" + kExeBytes);
+                                  InputFile file(path);
+                                  EXPECT_EQ(::truncate(path.c_str(), 5002), 0);
+                                  return ReadHead(file);
+                              },
+                              "077090000000", 5002}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read that fails is still a failure, whatever was read before it.
@@ -408,20 +418,23 @@ TEST_P(HostileBases, FromFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Content, HostileBases,
-    ::testing::Values(
-        BaseCase{"NulBytesInsideLines",
-                 [] { return std::string("111111111111 A\0B\n2222222222\0\0 \0\n", 32); },
-                 2,
-                 {{1, "111111111111", std::string("A\0B", 3)}, {2, std::string("2222222222\0\0", 12), std::string(1, '\0')}}},
-        BaseCase{"CrOnlyLineEnds", [] { return std::string("111111111111 A\r222222222222 B\r333333333333 C\r"); },
-                 1,
-                 {{1, "111111111111", "A222222222222 B333333333333 C"}}},
-        BaseCase{"HundredThousandLines", [] { return NumberedLines(100'000); },
-                 MaxTypes,
-                 {{1, "000000000001", "type 1"}, {MaxTypes, "000000005000", "type 5000"}}},
-        BaseCase{"SignatureOfLettersAndPunctuation", [] { return std::string("MZ!?abc.,;:x odd\n077090?????? EXE\n"); },
-                 2,
-                 {{1, "MZ!?abc.,;:x", "odd"}, {2, "077090??????", "EXE"}}}),
+    ::testing::Values(BaseCase{"NulBytesInsideLines",
+                               [] { return std::string("111111111111 A\0B\n2222222222\0\0 \0\n", 32); },
+                               2,
+                               {{1, "111111111111", std::string("A\0B", 3)},
+                                {2, std::string("2222222222\0\0", 12), std::string(1, '\0')}}},
+                      BaseCase{"CrOnlyLineEnds",
+                               [] { return std::string("111111111111 A\r222222222222 B\r333333333333 C\r"); },
+                               1,
+                               {{1, "111111111111", "A222222222222 B333333333333 C"}}},
+                      BaseCase{"HundredThousandLines",
+                               [] { return NumberedLines(100'000); },
+                               MaxTypes,
+                               {{1, "000000000001", "type 1"}, {MaxTypes, "000000005000", "type 5000"}}},
+                      BaseCase{"SignatureOfLettersAndPunctuation",
+                               [] { return std::string("MZ!?abc.,;:x odd\n077090?????? EXE\n"); },
+                               2,
+                               {{1, "MZ!?abc.,;:x", "odd"}, {2, "077090??????", "EXE"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line is read no further than its first MaxLineBytes bytes, from a file as
@@ -571,27 +584,27 @@ TEST_P(BaseKinds, CountAsMissing)
 
 INSTANTIATE_TEST_SUITE_P(
     NotRegular, BaseKinds,
-    ::testing::Values(
-        BaseKindCase{"Fifo", [](Scene& s) { return s.Fifo("Types.dat"); }},
-        BaseKindCase{"FifoWithWriter", [](Scene& s) { return s.FifoWithWriter("Types.dat", kExeBytes); }},
-        BaseKindCase{"DeviceLinkNamedTypesDat", [](Scene& s) { return s.Link("Types.dat", "/dev/zero"); }},
-        BaseKindCase{"LinkToDevZero", [](Scene& s) { return s.Link("zero-link", "/dev/zero"); }},
-        BaseKindCase{"DeviceNode",
-                     [](Scene& s) {
-                         const std::string path = s.dir / "Types.dat";
-                         return testing::MakeZeroDeviceNode(path) ? path : std::string();
-                     }},
-        BaseKindCase{"Socket", [](Scene& s) { return s.ListeningSocket("Types.dat"); }},
-        BaseKindCase{"Folder",
-                     [](Scene& s) {
-                         fs::create_directory(s.dir / "Types.dat");
-                         return s.dir / "Types.dat";
-                     }},
-        BaseKindCase{"LinkLoop",
-                     [](Scene& s) {
-                         s.Link("loop", s.dir / "Types.dat");
-                         return s.Link("Types.dat", s.dir / "loop");
-                     }}),
+    ::testing::Values(BaseKindCase{"Fifo", [](Scene& s) { return s.Fifo("Types.dat"); }},
+                      BaseKindCase{"FifoWithWriter", [](Scene& s) { return s.FifoWithWriter("Types.dat", kExeBytes); }},
+                      BaseKindCase{"DeviceLinkNamedTypesDat",
+                                   [](Scene& s) { return s.Link("Types.dat", "/dev/zero"); }},
+                      BaseKindCase{"LinkToDevZero", [](Scene& s) { return s.Link("zero-link", "/dev/zero"); }},
+                      BaseKindCase{"DeviceNode",
+                                   [](Scene& s) {
+                                       const std::string path = s.dir / "Types.dat";
+                                       return testing::MakeZeroDeviceNode(path) ? path : std::string();
+                                   }},
+                      BaseKindCase{"Socket", [](Scene& s) { return s.ListeningSocket("Types.dat"); }},
+                      BaseKindCase{"Folder",
+                                   [](Scene& s) {
+                                       fs::create_directory(s.dir / "Types.dat");
+                                       return s.dir / "Types.dat";
+                                   }},
+                      BaseKindCase{"LinkLoop",
+                                   [](Scene& s) {
+                                       s.Link("loop", s.dir / "Types.dat");
+                                       return s.Link("Types.dat", s.dir / "loop");
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The start-up road: the fixed name in the current folder, here a link to an

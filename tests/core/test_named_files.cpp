@@ -103,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DeviceWalked", [](Scene&) { return std::string("/dev/zero"); }, Origin::Walked,
                  "Is a character device"},
         NameCase{"SocketNamed", [](Scene& s) { return s.ListeningSocket("socket"); }, Origin::Named, "Is a socket"},
-        NameCase{"SocketWalked", [](Scene& s) { return s.ListeningSocket("socket"); }, Origin::Walked,
-                 "Is a socket"},
+        NameCase{"SocketWalked", [](Scene& s) { return s.ListeningSocket("socket"); }, Origin::Walked, "Is a socket"},
         NameCase{"FolderNamed", [](Scene& s) { return s.Folder("sub"); }, Origin::Named, "Is a folder"},
         NameCase{"SymbolicLinkLoop",
                  [](Scene& s) {

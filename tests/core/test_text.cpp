@@ -24,8 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"FourByte", "\xF0\x9F\x98\x80", true}, Utf8Case{"Empty", "", true},
                       Utf8Case{"Cp1251Russian", "\xC8\xE7\xEE\xE1\xF0\xE0\xE6\xE5\xED\xE8\xE5", false},
                       Utf8Case{"Overlong", "\xC0\xAF", false}, Utf8Case{"OverlongThreeByte", "\xE0\x80\xAF", false},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", false}, Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false},
-                      Utf8Case{"Truncated", "ab\xD0", false}, Utf8Case{"StrayContinuation", "\x80", false}),
+                      Utf8Case{"Surrogate", "\xED\xA0\x80", false},
+                      Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false}, Utf8Case{"Truncated", "ab\xD0", false},
+                      Utf8Case{"StrayContinuation", "\x80", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decoding, ValidUtf8StandsAsItIs) { EXPECT_EQ(DescriptionToUtf8("Архив ZIP"), "Архив ZIP"); }
@@ -49,8 +50,14 @@ TEST(Escaping, ControlBytesBecomeOctal)
 // UTF-8 form of those code points is one: 0x9F inside "П" (D0 9F) is not.
 TEST(Escaping, C1ControlsBecomeOctal)
 {
-    EXPECT_EQ(EscapeControls("\xC2\x9B" "31m"), "\\302\\233" "31m");
-    EXPECT_EQ(EscapeControls("a\xC2\x9D" "0;x\xC2\x9C"), "a\\302\\235" "0;x\\302\\234");
+    EXPECT_EQ(EscapeControls("\xC2\x9B"
+                             "31m"),
+              "\\302\\233"
+              "31m");
+    EXPECT_EQ(EscapeControls("a\xC2\x9D"
+                             "0;x\xC2\x9C"),
+              "a\\302\\235"
+              "0;x\\302\\234");
     EXPECT_EQ(EscapeControls("\xC2\x80\xC2\x9F"), "\\302\\200\\302\\237");
     EXPECT_EQ(EscapeControls("ПРИ\xC2\xA0"), "ПРИ\xC2\xA0");
 }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,53 +91,82 @@ const std::string kHugeDescription(200'000, 'y');  // spans several read chunks
 INSTANTIATE_TEST_SUITE_P(
     BaseFile, LoadRules,
     ::testing::Values(
-        LoadCase{"LfLineEnds", "077090?????? EXE\n137080078071 PNG\n", {{"077090??????", "EXE"}, {"137080078071", "PNG"}}},
-        LoadCase{"CrLfLineEnds", "077090?????? EXE\r\n137080078071 PNG\r\n",
+        LoadCase{"LfLineEnds",
+                 "077090?????? EXE\n137080078071 PNG\n",
                  {{"077090??????", "EXE"}, {"137080078071", "PNG"}}},
-        LoadCase{"LastLineWithoutBreak", "077090?????? EXE", {{"077090??????", "EXE"}}},
-        LoadCase{"EmptyFile", "", {}},
+        LoadCase{"CrLfLineEnds",
+                 "077090?????? EXE\r\n137080078071 PNG\r\n",
+                 {{"077090??????", "EXE"}, {"137080078071", "PNG"}}},
+        LoadCase{"LastLineWithoutBreak", "077090?????? EXE", {{"077090??????", "EXE"}}}, LoadCase{"EmptyFile", "", {}},
         LoadCase{"OnlyLineBreaks", "\n\r\n\n", {}},
         LoadCase{"LoneCrDisappears", "077090?????? E\rXE\n", {{"077090??????", "EXE"}}},
         LoadCase{"LoneCrTakesNoPosition", "07709\r0?????? EXE\n", {{"077090??????", "EXE"}}},
-        LoadCase{"CrOnlyLineEndsMakeOneLine", "111111111111 A\r222222222222 B\r",
+        LoadCase{"CrOnlyLineEndsMakeOneLine",
+                 "111111111111 A\r222222222222 B\r",
                  {{"111111111111", "A222222222222 B"}}},
         LoadCase{"ThirteenCharactersCarryNoEntry", "111111111111 \n222222222222 B\n", {{"222222222222", "B"}}},
         LoadCase{"FourteenCharactersGiveOneCharacter", "111111111111 A\n", {{"111111111111", "A"}}},
         LoadCase{"SeparatorBlankTabLetterDigit",
                  "111111111111 A\n222222222222\tB\n333333333333xC\n4444444444449D\n",
                  {{"111111111111", "A"}, {"222222222222", "B"}, {"333333333333", "C"}, {"444444444444", "D"}}},
-        LoadCase{"ShortLinesLeaveNoGaps", "x\n111111111111 A\n\nshort line\n222222222222 B\n",
+        LoadCase{"ShortLinesLeaveNoGaps",
+                 "x\n111111111111 A\n\nshort line\n222222222222 B\n",
                  {{"111111111111", "A"}, {"222222222222", "B"}}},
-        LoadCase{"DuplicatesBothLoaded", "111111111111 first\n111111111111 second\n",
+        LoadCase{"DuplicatesBothLoaded",
+                 "111111111111 first\n111111111111 second\n",
                  {{"111111111111", "first"}, {"111111111111", "second"}}},
         LoadCase{"SignatureStoredUntested", "MZ!?abc.,;:x Odd\n", {{"MZ!?abc.,;:x", "Odd"}}},
-        LoadCase{"CtrlZInLineCutsItsText", "111111111111 AB\x1A" "CD\n222222222222 E\n",
+        LoadCase{"CtrlZInLineCutsItsText",
+                 "111111111111 AB\x1A"
+                 "CD\n222222222222 E\n",
                  {{"111111111111", "AB"}, {"222222222222", "E"}}},
-        LoadCase{"CtrlZCutsBeforeTheSeparator", "1111111\x1A" "11111 AB\n222222222222 E\n", {{"222222222222", "E"}}},
-        LoadCase{"CtrlZStartingALaterLineEndsTheFile", "111111111111 A\n\x1A" "222222222222 B\n333333333333 C\n",
+        LoadCase{"CtrlZCutsBeforeTheSeparator",
+                 "1111111\x1A"
+                 "11111 AB\n222222222222 E\n",
+                 {{"222222222222", "E"}}},
+        LoadCase{"CtrlZStartingALaterLineEndsTheFile",
+                 "111111111111 A\n\x1A"
+                 "222222222222 B\n333333333333 C\n",
                  {{"111111111111", "A"}}},
-        LoadCase{"CtrlZStartingTheFirstLineOnlyEmptiesIt", "\x1A" "111111111111 A\n222222222222 B\n",
+        LoadCase{"CtrlZStartingTheFirstLineOnlyEmptiesIt",
+                 "\x1A"
+                 "111111111111 A\n222222222222 B\n",
                  {{"222222222222", "B"}}},
         LoadCase{"CtrlZAfterShortLineEndsTheFile", "\n\x1A\n111111111111 A\n", {}},
-        LoadCase{"Utf8BomSkipped", "\xEF\xBB\xBF" "137080078071 PNG\n", {{"137080078071", "PNG"}}},
-        LoadCase{"Utf8BomOnlyAtTheVeryStart", "111111111111 A\n\xEF\xBB\xBF" "137080078071 PNG\n",
-                 {{"111111111111", "A"}, {"\xEF\xBB\xBF" "137080078", "71 PNG"}}},
+        LoadCase{"Utf8BomSkipped",
+                 "\xEF\xBB\xBF"
+                 "137080078071 PNG\n",
+                 {{"137080078071", "PNG"}}},
+        LoadCase{"Utf8BomOnlyAtTheVeryStart",
+                 "111111111111 A\n\xEF\xBB\xBF"
+                 "137080078071 PNG\n",
+                 {{"111111111111", "A"},
+                  {"\xEF\xBB\xBF"
+                   "137080078",
+                   "71 PNG"}}},
         LoadCase{"NulBytesKept", std::string("111111111111 A\0B\n", 17), {{"111111111111", std::string("A\0B", 3)}}},
-        LoadCase{"BytesKeptAsRead", "111111111111 \xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0\n",
+        LoadCase{"BytesKeptAsRead",
+                 "111111111111 \xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0\n",
                  {{"111111111111", "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0"}}},
-        LoadCase{"DescriptionOf300Characters", "111111111111 " + kLongDescription + "\n",
+        LoadCase{"DescriptionOf300Characters",
+                 "111111111111 " + kLongDescription + "\n",
                  {{"111111111111", kLongDescription}}},
-        LoadCase{"LongestLineReadWhole", "111111111111 " + kLongestDescription + "\n222222222222 B",
+        LoadCase{"LongestLineReadWhole",
+                 "111111111111 " + kLongestDescription + "\n222222222222 B",
                  {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
-        LoadCase{"LongerLineCutAtTheLimit", "111111111111 " + kLongestDescription + "z\n222222222222 B",
+        LoadCase{"LongerLineCutAtTheLimit",
+                 "111111111111 " + kLongestDescription + "z\n222222222222 B",
                  {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
-        LoadCase{"LineOfManyReadsCutAndTheNextRead", "111111111111 " + kHugeDescription + "\r\n222222222222 B",
+        LoadCase{"LineOfManyReadsCutAndTheNextRead",
+                 "111111111111 " + kHugeDescription + "\r\n222222222222 B",
                  {{"111111111111", kLongestDescription}, {"222222222222", "B"}}},
         LoadCase{"CrsOfACutLineDroppedFromWhatIsKept",
                  "111111111111 " + std::string(MaxLineBytes, '\r') + "x\n222222222222 B",
                  {{"222222222222", "B"}}},
         LoadCase{"CtrlZAfterTheCutStillEndsTheFile",
-                 "111111111111 " + kHugeDescription + "\n\x1A" "222222222222 B\n",
+                 "111111111111 " + kHugeDescription +
+                     "\n\x1A"
+                     "222222222222 B\n",
                  {{"111111111111", kLongestDescription}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -81,15 +81,9 @@ void TestAbout::shownModalOnTopAndTranslucent()
         seen.title = frmAbout->windowTitle();
         seen.maker = frmAbout->ui.Label1->text();
         switch (way) {
-        case 0:
-            QTest::mouseClick(frmAbout->ui.BitBtn1, Qt::LeftButton);
-            break;
-        case 1:
-            QTest::keyClick(frmAbout, Qt::Key_Return);
-            break;
-        case 2:
-            frmAbout->close();
-            break;
+        case 0: QTest::mouseClick(frmAbout->ui.BitBtn1, Qt::LeftButton); break;
+        case 1: QTest::keyClick(frmAbout, Qt::Key_Return); break;
+        case 2: frmAbout->close(); break;
         }
     });
     QTest::mouseClick(frmMain->ui.btnAbout, Qt::LeftButton);

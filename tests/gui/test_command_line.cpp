@@ -49,8 +49,7 @@ void TestCommandLine::readCommandLine_data()
     QTest::newRow("a file") << Args{"a.bin"} << Request::Run << Path("a.bin") << std::string() << true;
     QTest::newRow("a name not UTF-8") << Args{"\xFF"} << Request::Run << Path("\xFF") << std::string() << true;
     QTest::newRow("a lone dash is a name") << Args{"-"} << Request::Run << Path("-") << std::string() << true;
-    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string()
-                                           << true;
+    QTest::newRow("-- before a dash name") << Args{"--", "-x"} << Request::Run << Path("-x") << std::string() << true;
     QTest::newRow("-- alone") << Args{"--"} << Request::Run << none << std::string() << true;
     QTest::newRow("--help") << Args{"--help"} << Request::Help << none << std::string() << true;
     QTest::newRow("--version") << Args{"--version"} << Request::Version << none << std::string() << true;
@@ -59,38 +58,36 @@ void TestCommandLine::readCommandLine_data()
         << Args{"-x", "--help"} << Request::Help << none << std::string() << true;
     QTest::newRow("the first of --version and --help")
         << Args{"--version", "--help"} << Request::Version << none << std::string() << true;
-    QTest::newRow("--help after -- is a name") << Args{"--", "--help"} << Request::Run << Path("--help")
-                                               << std::string() << true;
+    QTest::newRow("--help after -- is a name")
+        << Args{"--", "--help"} << Request::Run << Path("--help") << std::string() << true;
     // As launchers pass files: percent-encoded, the bytes of a name kept.
     QTest::newRow("a file URI") << Args{"file:///tmp/a%20b.bin"} << Request::Run << Path("/tmp/a b.bin")
                                 << std::string() << true;
-    QTest::newRow("a file URI of localhost") << Args{"file://localhost/tmp/a"} << Request::Run << Path("/tmp/a")
-                                             << std::string() << true;
-    QTest::newRow("a file URI of bytes not UTF-8") << Args{"file:///tmp/%FF%C0.bin"} << Request::Run
-                                                   << Path("/tmp/\xFF\xC0.bin") << std::string() << true;
-    QTest::newRow("a file URI with bytes unencoded") << Args{"file:///tmp/Архив \xFF"} << Request::Run
-                                                     << Path("/tmp/Архив \xFF") << std::string() << true;
-    QTest::newRow("a file URI in capitals, one slash") << Args{"FILE:/tmp/a"} << Request::Run << Path("/tmp/a")
-                                                       << std::string() << true;
+    QTest::newRow("a file URI of localhost")
+        << Args{"file://localhost/tmp/a"} << Request::Run << Path("/tmp/a") << std::string() << true;
+    QTest::newRow("a file URI of bytes not UTF-8")
+        << Args{"file:///tmp/%FF%C0.bin"} << Request::Run << Path("/tmp/\xFF\xC0.bin") << std::string() << true;
+    QTest::newRow("a file URI with bytes unencoded")
+        << Args{"file:///tmp/Архив \xFF"} << Request::Run << Path("/tmp/Архив \xFF") << std::string() << true;
+    QTest::newRow("a file URI in capitals, one slash")
+        << Args{"FILE:/tmp/a"} << Request::Run << Path("/tmp/a") << std::string() << true;
     QTest::newRow("a file URI after --") << Args{"--", "file:///tmp/-a"} << Request::Run << Path("/tmp/-a")
                                          << std::string() << true;
-    QTest::newRow("a name that starts like a scheme") << Args{"file:notes"} << Request::Run << Path("file:notes")
-                                                      << std::string() << true;
-    QTest::newRow("a file URI of another host")
-        << Args{"file://elsewhere/tmp/a"} << Request::Wrong << none
-        << std::string("not a local file URI 'file://elsewhere/tmp/a'") << true;
-    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none
-                                    << std::string("unknown option '-x'") << false;
+    QTest::newRow("a name that starts like a scheme")
+        << Args{"file:notes"} << Request::Run << Path("file:notes") << std::string() << true;
+    QTest::newRow("a file URI of another host") << Args{"file://elsewhere/tmp/a"} << Request::Wrong << none
+                                                << std::string("not a local file URI 'file://elsewhere/tmp/a'") << true;
+    QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none << std::string("unknown option '-x'")
+                                    << false;
     // Every argument before "--" counts, not only the last one.
-    QTest::newRow("unknown option before a name") << Args{"-x", "a"} << Request::Wrong << none
-                                                  << std::string("unknown option '-x'") << false;
+    QTest::newRow("unknown option before a name")
+        << Args{"-x", "a"} << Request::Wrong << none << std::string("unknown option '-x'") << false;
     QTest::newRow("unknown long option") << Args{"a", "--bogus"} << Request::Wrong << none
                                          << std::string("unknown option '--bogus'") << false;
     QTest::newRow("a second name") << Args{"a", "b"} << Request::Wrong << none
                                    << std::string("one FILE or FOLDER at most, and 'b' is a second") << true;
     QTest::newRow("a second name after --") << Args{"a", "--", "-b"} << Request::Wrong << none
-                                            << std::string("one FILE or FOLDER at most, and '-b' is a second")
-                                            << true;
+                                            << std::string("one FILE or FOLDER at most, and '-b' is a second") << true;
     QTest::newRow("a control in a name") << Args{"a", "b\x1B[2J"} << Request::Wrong << none
                                          << std::string("one FILE or FOLDER at most, and 'b\\033[2J' is a second")
                                          << true;
@@ -141,9 +138,8 @@ void TestCommandLine::answersWithoutAWindow_data()
     QTest::newRow("a file URI of another host")
         << QStringList{"file://elsewhere/tmp/a"} << 2 << QString()
         << QStringLiteral("kelvane: not a local file URI 'file://elsewhere/tmp/a'") + tail << false;
-    QTest::newRow("unknown option after Qt's")
-        << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
-        << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;
+    QTest::newRow("unknown option after Qt's") << QStringList{"-platform", "offscreen", "--bogus"} << 2 << QString()
+                                               << QStringLiteral("kelvane: unknown option '--bogus'") + tail << false;
 }
 
 void TestCommandLine::answersWithoutAWindow()

@@ -168,27 +168,28 @@ void TestHostileGui::hostileEntryIsListedAndChecked_data()
         return Make([target](const std::string& path, KeptOpen&) { fs::create_symlink(target, path); });
     };
     // Streams and devices report no size, so nothing is read from them.
-    QTest::newRow("FIFO without a writer")
-        << std::string("fifo") << Make([](const std::string& path, KeptOpen&) { QCOMPARE(::mkfifo(path.c_str(), 0644), 0); })
-        << QStringLiteral("fifo") << kNoHead << QString();
+    QTest::newRow("FIFO without a writer") << std::string("fifo") << Make([](const std::string& path, KeptOpen&) {
+        QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
+    }) << QStringLiteral("fifo") << kNoHead << QString();
     QTest::newRow("FIFO with a writer and bytes waiting")
         << std::string("fifo-w") << Make([](const std::string& path, KeptOpen& kept) { kept.FifoWithWriter(path); })
         << QStringLiteral("fifo-w") << kNoHead << QString();
-    QTest::newRow("link to /dev/zero") << std::string("zero") << link("/dev/zero") << QStringLiteral("zero")
-                                       << kNoHead << QString();
-    QTest::newRow("listening socket")
-        << std::string("sock") << Make([](const std::string& path, KeptOpen& kept) { kept.ListeningSocket(path); })
-        << QStringLiteral("sock") << kChecking << QStringLiteral("I/O error 6.");
+    QTest::newRow("link to /dev/zero") << std::string("zero") << link("/dev/zero") << QStringLiteral("zero") << kNoHead
+                                       << QString();
+    QTest::newRow("listening socket") << std::string("sock") << Make([](const std::string& path, KeptOpen& kept) {
+        kept.ListeningSocket(path);
+    }) << QStringLiteral("sock") << kChecking
+                                      << QStringLiteral("I/O error 6.");
     QTest::newRow("link to a file") << std::string("link") << link("exe") << QStringLiteral("link") << kExe
                                     << QString();
-    QTest::newRow("broken link") << std::string("broken") << link("nowhere") << QStringLiteral("broken")
-                                 << kChecking << QStringLiteral("File not found.");
+    QTest::newRow("broken link") << std::string("broken") << link("nowhere") << QStringLiteral("broken") << kChecking
+                                 << QStringLiteral("File not found.");
     QTest::newRow("link loop") << std::string("loop") << link("loop") << QStringLiteral("loop") << kChecking
                                << QStringLiteral("File not found.");
     QTest::newRow("hidden file") << std::string(".hidden") << exe << QStringLiteral(".hidden") << kExe << QString();
     // Shown with the odd bytes visible, opened by the raw bytes.
-    QTest::newRow("name with a newline") << std::string("two\nlines") << exe << QStringLiteral("two\\x0Alines")
-                                         << kExe << QString();
+    QTest::newRow("name with a newline") << std::string("two\nlines") << exe << QStringLiteral("two\\x0Alines") << kExe
+                                         << QString();
     QTest::newRow("name with a tab") << std::string("tab\there") << exe << QStringLiteral("tab\\x09here") << kExe
                                      << QString();
     QTest::newRow("name not UTF-8") << std::string("bad\xFF\xFEname") << exe << QStringLiteral("bad\\xFF\\xFEname")
@@ -246,10 +247,10 @@ void TestHostileGui::baseThatIsNoFileCountsAsMissing_data()
         << Make([](const std::string& path, KeptOpen&) { QCOMPARE(::mkfifo(path.c_str(), 0644), 0); });
     QTest::newRow("FIFO with a writer and bytes waiting")
         << Make([](const std::string& path, KeptOpen& kept) { kept.FifoWithWriter(path); });
-    QTest::newRow("link to /dev/zero")
-        << Make([](const std::string& path, KeptOpen&) { fs::create_symlink("/dev/zero", path); });
-    QTest::newRow("listening socket")
-        << Make([](const std::string& path, KeptOpen& kept) { kept.ListeningSocket(path); });
+    QTest::newRow("link to /dev/zero") << Make(
+        [](const std::string& path, KeptOpen&) { fs::create_symlink("/dev/zero", path); });
+    QTest::newRow("listening socket") << Make(
+        [](const std::string& path, KeptOpen& kept) { kept.ListeningSocket(path); });
 }
 
 // Start-up reads nothing from it, shows "Базы не найдены" before the window and

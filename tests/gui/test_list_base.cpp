@@ -49,15 +49,9 @@ void OpenListing()
 void CloseListing(int way)
 {
     switch (way) {
-    case 0:
-        QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton);
-        break;
-    case 1:
-        QVERIFY(frmListBase->close());
-        break;
-    case 2:
-        QTest::keyClick(frmListBase, Qt::Key_Escape);
-        break;
+    case 0: QTest::mouseClick(frmListBase->ui.cmdOK, Qt::LeftButton); break;
+    case 1: QVERIFY(frmListBase->close()); break;
+    case 2: QTest::keyClick(frmListBase, Qt::Key_Escape); break;
     case 3:
         frmListBase->ui.cmdOK->setFocus(Qt::TabFocusReason);
         QTest::keyClick(frmListBase->ui.cmdOK, Qt::Key_Return);
@@ -120,9 +114,8 @@ void TestListBase::listingShowsEveryDescriptionAndCount_data()
                                    << QStringLiteral("A;\nB;\nC;\n") << QStringLiteral("Всего: 3");
     QTest::newRow("empty base") << std::string() << QString() << QStringLiteral("Всего: 0");
     // "Архив" once in UTF-8 and once in Windows-1251, each read in its own way.
-    QTest::newRow("mixed encodings")
-        << std::string("065066067068 Архив\n065066067069 \xC0\xF0\xF5\xE8\xE2\n")
-        << QStringLiteral("Архив;\nАрхив;\n") << QStringLiteral("Всего: 2");
+    QTest::newRow("mixed encodings") << std::string("065066067068 Архив\n065066067069 \xC0\xF0\xF5\xE8\xE2\n")
+                                     << QStringLiteral("Архив;\nАрхив;\n") << QStringLiteral("Всего: 2");
     QString full;
     const std::string base = FullBase(full);
     QTest::newRow("full base") << base << full << QStringLiteral("Всего: 5000");
@@ -283,9 +276,7 @@ void TestListBase::whileOpenTheMainWindowTakesNoInput()
     QVERIFY(frmListBase->windowHandle());
     QCOMPARE(frmListBase->windowHandle()->transientParent(), frmMain->windowHandle());
     switch (way) {
-    case 0:
-        QVERIFY(!frmMain->close());
-        break;
+    case 0: QVERIFY(!frmMain->close()); break;
     case 1:
         frmMain->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), frmListBase);

@@ -66,8 +66,11 @@ const std::string kLongDescription =
 const std::string kBase =
     "080075003004 Архив ZIP\n"
     "077090?????? Программа MS-DOS\r\n"
-    "082065082033 " + kCp1251Archive + " RAR\n"
-    "070079082077 " + kLongDescription + "\n";
+    "082065082033 " +
+    kCp1251Archive +
+    " RAR\n"
+    "070079082077 " +
+    kLongDescription + "\n";
 
 struct Sample {
     const char* Tag;
@@ -80,8 +83,7 @@ const std::vector<Sample>& Samples()
 {
     static const std::vector<Sample> samples = {
         {"zip", "zip.bin", std::string("PK\x03\x04rest", 8), QStringLiteral("080075003004 Архив ZIP")},
-        {"hidden", ".hidden", std::string("MZ\x90\x00\x03\x00", 6),
-         QStringLiteral("077090144003 Программа MS-DOS")},
+        {"hidden", ".hidden", std::string("MZ\x90\x00\x03\x00", 6), QStringLiteral("077090144003 Программа MS-DOS")},
         {"cp1251 name", kCp1251Archive + ".rar", "Rar!\x1A\x07", QStringLiteral("082065082033 Архив RAR")},
         {"unknown", "plain.txt", "hello", QStringLiteral("072069076076 Неизвестный формат")},
     };
@@ -352,8 +354,7 @@ void TestMainWindow::controlsStandWhereTheWindowPutsThem()
 void TestMainWindow::tabOrder()
 {
     start();
-    const QStringList expected = {"btnCheck",    "btnAbout", "btnExit", "btnShowBase",
-                                  "drvMain",     "dirMain",  "filMain"};
+    const QStringList expected = {"btnCheck", "btnAbout", "btnExit", "btnShowBase", "drvMain", "dirMain", "filMain"};
     QStringList order;
     QWidget* widget = Find("btnCheck");
     do {
@@ -414,9 +415,9 @@ void TestMainWindow::check_data()
     QTest::addColumn<std::string>("name");
     QTest::addColumn<QString>("label");
     const std::pair<const char*, Way> ways[] = {{"button", Way::Button},
-                                                 {"Return", Way::Return},
-                                                 {"keypad Enter", Way::KeypadEnter},
-                                                 {"double click", Way::DoubleClick}};
+                                                {"Return", Way::Return},
+                                                {"keypad Enter", Way::KeypadEnter},
+                                                {"double click", Way::DoubleClick}};
     for (const auto& [wayTag, way] : ways)
         for (const Sample& sample : Samples())
             QTest::addRow("%s, %s", wayTag, sample.Tag) << way << sample.Name << sample.Label;
@@ -431,15 +432,9 @@ void TestMainWindow::check()
     Select(name);
     ModalWatcher watcher;
     switch (way) {
-    case Way::Button:
-        QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
-        break;
-    case Way::Return:
-        QTest::keyClick(Files(), Qt::Key_Return);
-        break;
-    case Way::KeypadEnter:
-        QTest::keyClick(Files(), Qt::Key_Enter, Qt::KeypadModifier);
-        break;
+    case Way::Button: QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton); break;
+    case Way::Return: QTest::keyClick(Files(), Qt::Key_Return); break;
+    case Way::KeypadEnter: QTest::keyClick(Files(), Qt::Key_Enter, Qt::KeypadModifier); break;
     case Way::DoubleClick:
         QTest::mouseDClick(Files()->viewport(), Qt::LeftButton, {},
                            Files()->visualRect(Files()->entries()->index(RowOf(name))).center());
@@ -578,7 +573,9 @@ void TestMainWindow::resultNeverWidensTheWindow()
 {
     QFETCH(std::string, name);
     QFETCH(bool, cut);
-    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10"
+                                                "AIFF",
+                                                12));
     start();
     const QRect frame = frmMain->frameGeometry();
     const QSize minimum = frmMain->minimumSize();
@@ -620,7 +617,9 @@ void TestMainWindow::resultNeverWidensTheWindow()
 
 void TestMainWindow::resultIsCopiedFromTheFileList()
 {
-    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10" "AIFF", 12));
+    WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10"
+                                                "AIFF",
+                                                12));
     start();
     frmMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frmMain));
@@ -859,8 +858,7 @@ void TestMainWindow::openingAFolderShowsItsFiles()
     WriteFile(*work_ / "sub/inner.bin", "PK\x03\x04");
     start();
     kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
-    const std::string target =
-        parent ? std::filesystem::path(work_->path()).parent_path().string() : *work_ / "sub";
+    const std::string target = parent ? std::filesystem::path(work_->path()).parent_path().string() : *work_ / "sub";
     int row = -1;
     for (int i = 0; i < folders->model()->rowCount(); ++i)
         if (folders->itemFolder(i) == target)
@@ -928,11 +926,8 @@ void TestMainWindow::currentFolderStaysInView()
         QFAIL(folder.c_str());
     };
     switch (reach) {
-    case Reach::Start:
-        break;
-    case Reach::Argument:
-        frmMain->openPath(deep);
-        break;
+    case Reach::Start: break;
+    case Reach::Argument: frmMain->openPath(deep); break;
     case Reach::SubfolderOpened:
         folders->setFolder(fs::path(deep).parent_path().string());
         open(deep);
@@ -963,8 +958,8 @@ void TestMainWindow::currentFolderStaysInView()
     const QRect below = folders->visualRect(folders->model()->index(steps, 0));
     QVERIFY2(below.top() >= view.top() && below.bottom() <= view.bottom(), "a subfolder shows below it");
     const int name = row.left() + 10 * (steps - 1);
-    const int end = name + folders->iconSize().width() +
-                    folders->fontMetrics().horizontalAdvance(current.data().toString());
+    const int end =
+        name + folders->iconSize().width() + folders->fontMetrics().horizontalAdvance(current.data().toString());
     QVERIFY2(name >= view.left() && end <= view.right(), "its icon and name stand in view sideways");
 }
 
@@ -1164,8 +1159,8 @@ void TestMainWindow::closingTheMainWindowEndsTheProgram()
 void TestMainWindow::openGivenPath_data()
 {
     QTest::addColumn<Given>("way");
-    QTest::addColumn<std::string>("given");  // relative to the work folder
-    QTest::addColumn<std::string>("folder"); // shown afterwards, relative to it
+    QTest::addColumn<std::string>("given");   // relative to the work folder
+    QTest::addColumn<std::string>("folder");  // shown afterwards, relative to it
     QTest::addColumn<std::string>("selected");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("box");  // empty: none
@@ -1194,8 +1189,8 @@ void TestMainWindow::openGivenPath_data()
     for (const bool dropped : {false, true})
         for (const Row& row : rows)
             QTest::addRow("%s, %s", dropped ? "dropped" : "argument", row.tag)
-                << (dropped ? Given::Dropped : Given::Argument) << row.given << row.folder << row.selected
-                << row.label << row.box;
+                << (dropped ? Given::Dropped : Given::Argument) << row.given << row.folder << row.selected << row.label
+                << row.box;
     // The host a URL may name for this machine.
     const Row& here = rows[0];
     QTest::addRow("dropped from localhost, %s", here.tag)
@@ -1224,9 +1219,7 @@ void TestMainWindow::openGivenPath()
     start();
     ModalWatcher watcher;
     switch (way) {
-    case Given::Argument:
-        frmMain->openPath(given);
-        break;
+    case Given::Argument: frmMain->openPath(given); break;
     case Given::ArgumentUri: {
         const QByteArray uri = FileUrl(*work_ / given).toEncoded();
         const char* argv[] = {"kelvane", uri.constData()};
@@ -1236,12 +1229,8 @@ void TestMainWindow::openGivenPath()
         frmMain->openPath(*line.Path);
         break;
     }
-    case Given::Dropped:
-        QVERIFY(Drop({FileUrl(*work_ / given)}));
-        break;
-    case Given::DroppedFromLocalhost:
-        QVERIFY(Drop({FileUrl(*work_ / given, "localhost")}));
-        break;
+    case Given::Dropped: QVERIFY(Drop({FileUrl(*work_ / given)})); break;
+    case Given::DroppedFromLocalhost: QVERIFY(Drop({FileUrl(*work_ / given, "localhost")})); break;
     }
     const std::string shown = folder.empty() ? work_->path() : *work_ / folder;
     QCOMPARE(frmMain->ui.dirMain->folder(), shown);
@@ -1264,8 +1253,8 @@ void TestMainWindow::dropIsTakenAsACopyOrALink_data()
     const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QTest::newRow("copy, move or link") << all << Qt::KeyboardModifiers() << Qt::CopyAction;
     // Shift asks a source for a move.
-    QTest::newRow("copy, move or link, a move proposed") << all << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                                         << Qt::CopyAction;
+    QTest::newRow("copy, move or link, a move proposed")
+        << all << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::CopyAction;
     QTest::newRow("move or link") << (Qt::MoveAction | Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
     QTest::newRow("link") << Qt::DropActions(Qt::LinkAction) << Qt::KeyboardModifiers() << Qt::LinkAction;
     QTest::newRow("move only") << Qt::DropActions(Qt::MoveAction) << Qt::KeyboardModifiers() << Qt::IgnoreAction;
@@ -1291,7 +1280,7 @@ void TestMainWindow::dropIsTakenAsACopyOrALink()
 
 void TestMainWindow::dropRefusesAllButOneLocalFile_data()
 {
-    QTest::addColumn<QStringList>("files");  // in the work folder
+    QTest::addColumn<QStringList>("files");   // in the work folder
     QTest::addColumn<QStringList>("others");  // addresses as they are
     QTest::newRow("two files") << QStringList({"zip.bin", "plain.txt"}) << QStringList();
     QTest::newRow("a web address") << QStringList() << QStringList({"https://example.org/zip.bin"});

@@ -81,12 +81,11 @@ void TestPlacement::fitInside_data()
     const QRect area(0, 0, 1024, 768);
     QTest::newRow("inside") << QRect(197, 174, 600, 400) << area << QRect(197, 174, 600, 400);
     QTest::newRow("touching the far corner") << QRect(424, 368, 600, 400) << area << QRect(424, 368, 600, 400);
-    QTest::newRow("over the right and bottom edges") << QRect(197, 174, 870, 640) << area
-                                                     << QRect(154, 128, 870, 640);
+    QTest::newRow("over the right and bottom edges") << QRect(197, 174, 870, 640) << area << QRect(154, 128, 870, 640);
     QTest::newRow("over the left and top edges") << QRect(-20, -5, 300, 200) << area << QRect(0, 0, 300, 200);
     QTest::newRow("wider than the area") << QRect(197, 174, 1100, 400) << area << QRect(0, 174, 1024, 400);
-    QTest::newRow("larger than the area") << QRect(197, 174, 870, 640) << QRect(0, 0, 640, 512)
-                                          << QRect(0, 0, 640, 512);
+    QTest::newRow("larger than the area")
+        << QRect(197, 174, 870, 640) << QRect(0, 0, 640, 512) << QRect(0, 0, 640, 512);
     QTest::newRow("an area off the origin, a panel above it")
         << QRect(197, 10, 870, 640) << QRect(1280, 30, 1280, 994) << QRect(1280, 30, 870, 640);
 }
@@ -101,7 +100,7 @@ void TestPlacement::fitInside()
 
 void TestPlacement::windowsLieInsideTheScreen_data()
 {
-    QTest::addColumn<QSize>("screen");  // in device pixels
+    QTest::addColumn<QSize>("screen");   // in device pixels
     QTest::addColumn<QString>("scale");  // QT_SCALE_FACTOR, or empty
     QTest::addColumn<QString>("dpi");    // QT_FONT_DPI, or empty
     QTest::addColumn<QRect>("main");     // frames, in Qt's logical pixels
@@ -115,19 +114,18 @@ void TestPlacement::windowsLieInsideTheScreen_data()
         << QSize(1024, 768) << QString() << QString() << QRect(154, 128, 870, 640) << listing << about;
     // 512 x 384 logical pixels: the main window shrunk to the screen.
     QTest::newRow("1024x768 at scale 2") << QSize(1024, 768) << QStringLiteral("2") << QString()
-                                         << QRect(0, 0, 512, 384) << QRect(62, 92, 450, 292)
-                                         << QRect(67, 304, 445, 78);
+                                         << QRect(0, 0, 512, 384) << QRect(62, 92, 450, 292) << QRect(67, 304, 445, 78);
     // 640 x 512.
-    QTest::newRow("1280x1024 at scale 2") << QSize(1280, 1024) << QStringLiteral("2") << QString()
-                                          << QRect(0, 0, 640, 512) << QRect(190, 114, 450, 292)
-                                          << QRect(195, 304, 445, 78);
+    QTest::newRow("1280x1024 at scale 2")
+        << QSize(1280, 1024) << QStringLiteral("2") << QString() << QRect(0, 0, 640, 512) << QRect(190, 114, 450, 292)
+        << QRect(195, 304, 445, 78);
     // 1280 x 720: only the height is short.
-    QTest::newRow("2560x1440 at scale 2") << QSize(2560, 1440) << QStringLiteral("2") << QString()
-                                          << QRect(197, 80, 870, 640) << QRect(192, 114, 450, 292)
-                                          << QRect(311, 304, 445, 78);
+    QTest::newRow("2560x1440 at scale 2")
+        << QSize(2560, 1440) << QStringLiteral("2") << QString() << QRect(197, 80, 870, 640)
+        << QRect(192, 114, 450, 292) << QRect(311, 304, 445, 78);
     // 1024 x 819.
-    QTest::newRow("1280x1024 at 120 DPI") << QSize(1280, 1024) << QString() << QStringLiteral("120")
-                                          << QRect(154, 174, 870, 640) << listing << about;
+    QTest::newRow("1280x1024 at 120 DPI")
+        << QSize(1280, 1024) << QString() << QStringLiteral("120") << QRect(154, 174, 870, 640) << listing << about;
 }
 
 void TestPlacement::windowsLieInsideTheScreen()

@@ -49,8 +49,7 @@ const std::string kBase =
     "037080068070 Документ PDF (application/pdf)\n"
     "065066067000 \xD2\xE5\xEA\xF1\xF2 (.txt)\n"
     "short\n" +
-    std::string("088089090087 a\0b\n", 17) +
-    "090090090090 Z4\r\n";
+    std::string("088089090087 a\0b\n", 17) + "090090090090 Z4\r\n";
 
 struct BaseDeleter {
     void operator()(kelvane_base* base) const { kelvane_base_free(base); }
@@ -112,12 +111,27 @@ TEST(Entries, ShowEachSlotWithItsLineDecodingAndTail)
 {
     const BasePtr base = MemoryBase();
     const std::vector<EntryCase> cases = {
-        {1, 1, "137080078071", "Изображение PNG (.png, .apng; image/png)", "Изображение PNG (.png, .apng; image/png)",
-         "image/png", {"png", "apng"}},
-        {2, 3, "077090??????", "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
-         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)", "application/x-ms-dos-executable",
+        {1,
+         1,
+         "137080078071",
+         "Изображение PNG (.png, .apng; image/png)",
+         "Изображение PNG (.png, .apng; image/png)",
+         "image/png",
+         {"png", "apng"}},
+        {2,
+         3,
+         "077090??????",
+         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
+         "Программа (MZ) (.exe, .dll; application/x-ms-dos-executable)",
+         "application/x-ms-dos-executable",
          {"exe", "dll"}},
-        {3, 4, "037080068070", "Документ PDF (application/pdf)", "Документ PDF (application/pdf)", "application/pdf", {}},
+        {3,
+         4,
+         "037080068070",
+         "Документ PDF (application/pdf)",
+         "Документ PDF (application/pdf)",
+         "application/pdf",
+         {}},
         {4, 5, "065066067000", "\xD2\xE5\xEA\xF1\xF2 (.txt)", "Текст (.txt)", KELVANE_OCTET_STREAM, {"txt"}},
         {5, 7, "088089090087", std::string("a\0b", 3), std::string("a\0b", 3), KELVANE_OCTET_STREAM, {}},
         {6, 8, "090090090090", "Z4", "Z4", KELVANE_OCTET_STREAM, {}},
@@ -176,18 +190,18 @@ TEST_P(Buffers, AreNamedAsAFileHoldingThem)
     EXPECT_EQ(r.error_number, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Buffers,
-    ::testing::Values(BufferCase{"Empty", "", "000000000000 slot 0"},
-                      BufferCase{"OneByte", "\x89", "137000000000 slot 0"},
-                      BufferCase{"TwoBytes", "MZ", "077090000000 slot 2"},
-                      BufferCase{"ThreeBytes", "abc", "065066067000 slot 4"},
-                      BufferCase{"FourBytes", "\x89PNG", "137080078071 slot 1"},
-                      BufferCase{"MoreBytes", "\x89PNG\r\n\x1a\n", "137080078071 slot 1"},
-                      BufferCase{"ZerosAndBlanksPassedOver", std::string("\0 \0 %pdf-1.7", 12), "037080068070 slot 3"},
-                      BufferCase{"OnlyZeros", std::string(100000, '\0'), "000000000000 slot 0"},
-                      BufferCase{"NulInDescription", "xyzw", "088089090087 slot 5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, Buffers,
+                         ::testing::Values(BufferCase{"Empty", "", "000000000000 slot 0"},
+                                           BufferCase{"OneByte", "\x89", "137000000000 slot 0"},
+                                           BufferCase{"TwoBytes", "MZ", "077090000000 slot 2"},
+                                           BufferCase{"ThreeBytes", "abc", "065066067000 slot 4"},
+                                           BufferCase{"FourBytes", "\x89PNG", "137080078071 slot 1"},
+                                           BufferCase{"MoreBytes", "\x89PNG\r\n\x1a\n", "137080078071 slot 1"},
+                                           BufferCase{"ZerosAndBlanksPassedOver", std::string("\0 \0 %pdf-1.7", 12),
+                                                      "037080068070 slot 3"},
+                                           BufferCase{"OnlyZeros", std::string(100000, '\0'), "000000000000 slot 0"},
+                                           BufferCase{"NulInDescription", "xyzw", "088089090087 slot 5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Results, PointIntoTheMatchedEntry)
 {
@@ -311,8 +325,9 @@ TEST_P(ResultSizes, WriteTheFieldsWithinBothStructsAndNoByteBeyond)
             ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " was written";
         if (c.written >= kReportEnd) {
             EXPECT_EQ(r->status, status);
-            EXPECT_STREQ(r->message, status == KELVANE_OK ? "" : status == KELVANE_ERROR_IO ? "File not found"
-                                                                                           : "Invalid argument");
+            EXPECT_STREQ(r->message, status == KELVANE_OK         ? ""
+                                     : status == KELVANE_ERROR_IO ? "File not found"
+                                                                  : "Invalid argument");
         }
         if (c.written >= kResult10 && status == KELVANE_OK) {
             EXPECT_STREQ(r->code, "077090000000");
@@ -335,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"This", sizeof(kelvane_result), KELVANE_OK, offsetof(kelvane_result, kind) + sizeof(int)},
         SizeCase{"OfVersion10", kResult10, KELVANE_OK, kResult10},
         SizeCase{"BetweenVersions", kResult10 + 2, KELVANE_OK, kResult10},
-        SizeCase{"OfANewerHeader", sizeof(kelvane_result) + 40, KELVANE_OK, offsetof(kelvane_result, kind) + sizeof(int)},
+        SizeCase{"OfANewerHeader", sizeof(kelvane_result) + 40, KELVANE_OK,
+                 offsetof(kelvane_result, kind) + sizeof(int)},
         SizeCase{"TheLargestTaken", KELVANE_STRUCT_SIZE_MAX, KELVANE_OK, offsetof(kelvane_result, kind) + sizeof(int)},
         SizeCase{"PastTheLargest", KELVANE_STRUCT_SIZE_MAX + 1, KELVANE_ERROR_ARGUMENT, kReportEnd},
         SizeCase{"Huge", std::size_t{1} << 40, KELVANE_ERROR_ARGUMENT, kReportEnd},
@@ -487,7 +503,9 @@ TEST_F(Files, ByDescriptorAreReadFromWhereTheyStandAndLeftThere)
         ASSERT_EQ(::lseek(fd, at, SEEK_SET), at);
         kelvane_result r = NewResult();
         const std::string outcome = Outcome(kelvane_identify_fd(base.get(), fd, &r), r);
-        EXPECT_EQ(outcome, at == 0 ? "137080078071 slot 1" : at == 1 ? "080078071013 slot 0" : "013010026010 slot 0")
+        EXPECT_EQ(outcome, at == 0   ? "137080078071 slot 1"
+                           : at == 1 ? "080078071013 slot 0"
+                                     : "013010026010 slot 0")
             << at;
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), at) << "the offset moved";
     }
@@ -663,10 +681,17 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
     const kelvane::testing::OwnedFd socket = kelvane::testing::MakeListeningSocket(dir / "socket");
     fs::create_symlink("loop", dir.Path() / "loop");
     const std::vector<std::string> names = {
-        dir.Write("png", "\x89PNG\r\n"), dir.Write("exe", "MZ\x90"), dir.Write("text", "abc"),
-        dir.Write("nul", "XYZW"),        dir.Write("none", "none"),  dir.Write("empty", ""),
-        dir / "missing",                 dir.Write("pdf", "\n\n%PDF-1.4"),
-        "/dev/null",                     dir / "socket",             dir / "loop",
+        dir.Write("png", "\x89PNG\r\n"),
+        dir.Write("exe", "MZ\x90"),
+        dir.Write("text", "abc"),
+        dir.Write("nul", "XYZW"),
+        dir.Write("none", "none"),
+        dir.Write("empty", ""),
+        dir / "missing",
+        dir.Write("pdf", "\n\n%PDF-1.4"),
+        "/dev/null",
+        dir / "socket",
+        dir / "loop",
         dir / "png/inside",
     };
     std::vector<std::string> args = {"-B", baseFile, "--json", "-j", "1"};

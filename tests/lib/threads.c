@@ -67,8 +67,8 @@ static void *work(void *arg)
                 ++failures;
             }
             entry.struct_size = sizeof entry;
-            if (r.matched && (kelvane_base_entry(base, r.slot, &entry) != KELVANE_OK ||
-                              entry.description != r.description))
+            if (r.matched &&
+                (kelvane_base_entry(base, r.slot, &entry) != KELVANE_OK || entry.description != r.description))
                 ++failures;
         }
     }

@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kGiB = 1ull << 30;
-const std::string kStrace = KELVANE_STRACE;          // empty: not installed
+const std::string kStrace = KELVANE_STRACE;           // empty: not installed
 const std::string kGuiSession = KELVANE_GUI_SESSION;  // empty: no desktop program built
 
 const std::string kBase = "077090?????? exe\n137080078071 PNG\n";
@@ -124,12 +124,12 @@ std::pair<int, std::string> FirstDescriptor(const Call& call)
 }
 
 const std::set<std::string_view> kChangesAFile = {
-    "creat",      "unlink",       "unlinkat",     "rename",     "renameat",    "renameat2",  "link",
-    "linkat",     "symlink",      "symlinkat",    "mkdir",      "mkdirat",     "rmdir",      "mknod",
-    "mknodat",    "chmod",        "fchmod",       "fchmodat",   "chown",       "fchown",     "lchown",
-    "fchownat",   "truncate",     "ftruncate",    "fallocate",  "utime",       "utimes",     "utimensat",
-    "futimesat",  "setxattr",     "lsetxattr",    "fsetxattr",  "removexattr", "lremovexattr", "fremovexattr",
-    "sendfile",   "sendfile64",   "copy_file_range", "splice",  "tee",         "msync",      "sync_file_range",
+    "creat",     "unlink",     "unlinkat",        "rename",    "renameat",    "renameat2",    "link",
+    "linkat",    "symlink",    "symlinkat",       "mkdir",     "mkdirat",     "rmdir",        "mknod",
+    "mknodat",   "chmod",      "fchmod",          "fchmodat",  "chown",       "fchown",       "lchown",
+    "fchownat",  "truncate",   "ftruncate",       "fallocate", "utime",       "utimes",       "utimensat",
+    "futimesat", "setxattr",   "lsetxattr",       "fsetxattr", "removexattr", "lremovexattr", "fremovexattr",
+    "sendfile",  "sendfile64", "copy_file_range", "splice",    "tee",         "msync",        "sync_file_range",
 };
 const std::set<std::string_view> kWritesData = {"write", "writev", "pwrite64", "pwritev", "pwritev2"};
 const std::set<std::string_view> kOpens = {"open", "openat", "openat2"};
@@ -299,9 +299,13 @@ bool Opened(const std::vector<std::string>& opened, const std::string& name)
 class TracedEnvironment {
 public:
     explicit TracedEnvironment(const std::string& home)
-        : sanitizer_("ASAN_OPTIONS", Asan() + ":detect_leaks=0"), platform_("QT_QPA_PLATFORM", "offscreen"),
-          home_("HOME", home), cache_("XDG_CACHE_HOME", home + "/cache"), config_("XDG_CONFIG_HOME", home + "/config"),
-          data_("XDG_DATA_HOME", home + "/data"), runtime_("XDG_RUNTIME_DIR", home + "/runtime")
+        : sanitizer_("ASAN_OPTIONS", Asan() + ":detect_leaks=0"),
+          platform_("QT_QPA_PLATFORM", "offscreen"),
+          home_("HOME", home),
+          cache_("XDG_CACHE_HOME", home + "/cache"),
+          config_("XDG_CONFIG_HOME", home + "/config"),
+          data_("XDG_DATA_HOME", home + "/data"),
+          runtime_("XDG_RUNTIME_DIR", home + "/runtime")
     {
     }
 
@@ -324,8 +328,8 @@ struct Traced {
 Traced Trace(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd)
 {
     TempDir traces;
-    std::vector<std::string> all = {"-ff", "-qq", "-y", "-s", "0", "-o", traces / "trace",
-                                    "-e", "trace=%file,%desc", "--", exe};
+    std::vector<std::string> all = {"-ff", "-qq", "-y", "-s", "0", "-o", traces / "trace", "-e", "trace=%file,%desc",
+                                    "--",  exe};
     all.insert(all.end(), args.begin(), args.end());
     Traced traced;
     traced.result = RunCli({.args = all, .cwd = cwd, .exe = kStrace});
@@ -355,10 +359,7 @@ std::vector<std::string> Faults(const std::vector<Call>& calls, const std::vecto
     return faults;
 }
 
-bool CanTrace()
-{
-    return RunCli({.args = {"-qq", "-e", "trace=none", "/bin/true"}, .exe = kStrace}).status == 0;
-}
+bool CanTrace() { return RunCli({.args = {"-qq", "-e", "trace=none", "/bin/true"}, .exe = kStrace}).status == 0; }
 
 class NothingWritten : public ::testing::TestWithParam<TracedRun> {};
 
@@ -409,17 +410,41 @@ TEST_P(NothingWritten, NoCallWritesAFile)
 INSTANTIATE_TEST_SUITE_P(
     Cli, NothingWritten,
     ::testing::Values(
-        TracedRun{"WalkOnOneThread", Program::Cli, "", {"-B", "base.dat", "-j", "1", "-r", "mix"}, 0,
+        TracedRun{"WalkOnOneThread",
+                  Program::Cli,
+                  "",
+                  {"-B", "base.dat", "-j", "1", "-r", "mix"},
+                  0,
                   {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"}},
-        TracedRun{"WalkOnFourThreads", Program::Cli, "", {"-B", "base.dat", "-j", "4", "-r", "mix"}, 0,
-                  {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"}, std::nullopt, true},
-        TracedRun{"ListOnFourThreads", Program::Cli, "", {"-B", "Types.dat", "-b", "-j", "4", "-f", "list.txt", "-f", "many.txt"}, 1,
-                  {"Types.dat", "list.txt", "mix/exe", "/dev/zero", "/proc/self/status"}, std::nullopt,
+        TracedRun{"WalkOnFourThreads",
+                  Program::Cli,
+                  "",
+                  {"-B", "base.dat", "-j", "4", "-r", "mix"},
+                  0,
+                  {"base.dat", "mix/exe", "mix/big", "mix/sub/deeper/text"},
+                  std::nullopt,
                   true},
-        TracedRun{"ListWalkedOnFourThreads", Program::Cli, "", {"-B", "Types.dat", "-r", "-j", "4", "-f", "-", "-f", "list.txt"}, 1,
-                  {"Types.dat", "list.txt", "mix/sub/zip", "mix/sub/many/f7", "/dev/urandom"}, std::nullopt, true},
-        TracedRun{"NamedOnOneThread", Program::Cli, "",
-                  {"-B", "Types.dat", "-j", "1", "mix/exe", "mix/sock", "mix/link", "mix/zero", "mix/big", "--", "-"}, 1,
+        TracedRun{"ListOnFourThreads",
+                  Program::Cli,
+                  "",
+                  {"-B", "Types.dat", "-b", "-j", "4", "-f", "list.txt", "-f", "many.txt"},
+                  1,
+                  {"Types.dat", "list.txt", "mix/exe", "/dev/zero", "/proc/self/status"},
+                  std::nullopt,
+                  true},
+        TracedRun{"ListWalkedOnFourThreads",
+                  Program::Cli,
+                  "",
+                  {"-B", "Types.dat", "-r", "-j", "4", "-f", "-", "-f", "list.txt"},
+                  1,
+                  {"Types.dat", "list.txt", "mix/sub/zip", "mix/sub/many/f7", "/dev/urandom"},
+                  std::nullopt,
+                  true},
+        TracedRun{"NamedOnOneThread",
+                  Program::Cli,
+                  "",
+                  {"-B", "Types.dat", "-j", "1", "mix/exe", "mix/sock", "mix/link", "mix/zero", "mix/big", "--", "-"},
+                  1,
                   {"Types.dat", "mix/link", "mix/big"}},
         TracedRun{"ListTheBase", Program::Cli, "", {"--list", "-B", "base.dat"}, 0, {"base.dat"}},
         TracedRun{"ListTheFoundBase", Program::Cli, "", {"-l"}, 0, {"share/kelvane/Types.dat"}},
@@ -428,22 +453,30 @@ INSTANTIATE_TEST_SUITE_P(
         TracedRun{"CwdBaseThatIsAFifo", Program::Cli, "fifo-cwd", {"-l"}, 0, {"share/kelvane/Types.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Gui, NothingWritten,
-    ::testing::Values(
-        TracedRun{"StartCheckListAboutExit", Program::Gui, "gui", {"exe", "fifo", "sock"}, 0, {"Types.dat", "gui/exe"},
-                  "label: 077090144003 exe\n"
-                  "label: 000000000000 Неизвестный формат\n"
-                  "box: I/O error 6.\n"
-                  "label: Проверка...\n"
-                  "listing: Всего: 2\n"
-                  "window: frmAbout\n"},
-        TracedRun{"StartWithoutBase", Program::Gui, "gui-nobase", {"exe"}, 0, {"gui-nobase/exe"},
-                  "box: Базы не найдены\n"
-                  "label: 077090144003 Неизвестный формат\n"
-                  "listing: Всего: 0\n"
-                  "window: frmAbout\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gui, NothingWritten,
+                         ::testing::Values(TracedRun{"StartCheckListAboutExit",
+                                                     Program::Gui,
+                                                     "gui",
+                                                     {"exe", "fifo", "sock"},
+                                                     0,
+                                                     {"Types.dat", "gui/exe"},
+                                                     "label: 077090144003 exe\n"
+                                                     "label: 000000000000 Неизвестный формат\n"
+                                                     "box: I/O error 6.\n"
+                                                     "label: Проверка...\n"
+                                                     "listing: Всего: 2\n"
+                                                     "window: frmAbout\n"},
+                                           TracedRun{"StartWithoutBase",
+                                                     Program::Gui,
+                                                     "gui-nobase",
+                                                     {"exe"},
+                                                     0,
+                                                     {"gui-nobase/exe"},
+                                                     "box: Базы не найдены\n"
+                                                     "label: 077090144003 Неизвестный формат\n"
+                                                     "listing: Всего: 0\n"
+                                                     "window: frmAbout\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same trace and the same judgement catch each kind of write when a
 // program makes it.
@@ -481,10 +514,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Writer{"Create", {"/usr/bin/touch", "@/new"}},
                       Writer{"WriteThroughARedirection", {"/bin/sh", "-c", "echo x >> @/f"}},
                       Writer{"Truncate", {"/usr/bin/truncate", "-s", "0", "@/f"}},
-                      Writer{"Rename", {"/bin/mv", "@/f", "@/g"}},
-                      Writer{"Remove", {"/bin/rm", "@/f"}},
-                      Writer{"RemoveAFolder", {"/bin/rmdir", "@/d"}},
-                      Writer{"MakeAFolder", {"/bin/mkdir", "@/e"}},
+                      Writer{"Rename", {"/bin/mv", "@/f", "@/g"}}, Writer{"Remove", {"/bin/rm", "@/f"}},
+                      Writer{"RemoveAFolder", {"/bin/rmdir", "@/d"}}, Writer{"MakeAFolder", {"/bin/mkdir", "@/e"}},
                       Writer{"Link", {"/bin/ln", "@/f", "@/g"}},
                       Writer{"SymbolicLink", {"/bin/ln", "-s", "@/f", "@/g"}},
                       Writer{"ChangeTheMode", {"/bin/chmod", "600", "@/f"}},

@@ -124,8 +124,7 @@ TEST(ShippedBase, EveryEntryIsReachedByASample)
     }
     for (int number = 1; number <= base.Count(); ++number)
         EXPECT_TRUE(reached.count(&base.Slot(number)))
-            << "line " << number << ": " << base.Slot(number).SignatureText() << " "
-            << base.Slot(number).Description;
+            << "line " << number << ": " << base.Slot(number).SignatureText() << " " << base.Slot(number).Description;
 }
 
 TEST(ShippedBase, PassesTheBaseCheck)

@@ -105,8 +105,8 @@ inline void MakeSparse(const std::string& path, std::uint64_t size, const std::v
         ThrowSystemError("open " + path);
     bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     for (const auto& [offset, bytes] : pieces)
-        ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-                       static_cast<ssize_t>(bytes.size());
+        ok = ok &&
+             ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
     const int err = errno;
     ::close(fd);
     if (!ok) {

@@ -19,10 +19,12 @@ inline ::testing::AssertionResult SameBytes(std::string_view actual, std::string
     const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
     const auto at = static_cast<std::size_t>(parted - actual.begin());
     const auto from = at > 40 ? at - 40 : 0;
-    const auto around = [from](std::string_view text) { return ::testing::PrintToString(std::string(text.substr(std::min(from, text.size()), 120))); };
+    const auto around = [from](std::string_view text) {
+        return ::testing::PrintToString(std::string(text.substr(std::min(from, text.size()), 120)));
+    };
     return ::testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
-                                         << " expected, first different at byte " << at << "\n  actual:   "
-                                         << around(actual) << "\n  expected: " << around(expected);
+                                         << " expected, first different at byte " << at
+                                         << "\n  actual:   " << around(actual) << "\n  expected: " << around(expected);
 }
 
 }  // namespace kelvane::testing

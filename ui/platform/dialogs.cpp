@@ -82,8 +82,8 @@ void ReportException() noexcept
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    ScreenBox box(ScreenBox::Where::OverOwner, QMessageBox::Critical, QApplication::applicationName(),
-                  message + u'.', QMessageBox::Ok, QApplication::activeWindow());
+    ScreenBox box(ScreenBox::Where::OverOwner, QMessageBox::Critical, QApplication::applicationName(), message + u'.',
+                  QMessageBox::Ok, QApplication::activeWindow());
     ShowBox(box);
 }
 

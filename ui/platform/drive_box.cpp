@@ -18,8 +18,7 @@ bool Contains(const std::string& root, const std::string& folder)
 {
     if (root == "/")
         return true;
-    return folder.compare(0, root.size(), root) == 0 &&
-           (folder.size() == root.size() || folder[root.size()] == '/');
+    return folder.compare(0, root.size(), root) == 0 && (folder.size() == root.size() || folder[root.size()] == '/');
 }
 
 }  // namespace

@@ -135,8 +135,7 @@ bool IsGone(const std::string& path)
 
 void EntryTable::add(std::string_view name, std::size_t shownFrom)
 {
-    spans_.push_back({bytes_.size(), static_cast<std::uint32_t>(name.size()),
-                      static_cast<std::uint32_t>(shownFrom)});
+    spans_.push_back({bytes_.size(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(shownFrom)});
     bytes_.append(name);
 }
 

@@ -18,10 +18,7 @@ void EntryListModel::removeEntry(int row)
     endRemoveRows();
 }
 
-int EntryListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
+int EntryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
@@ -30,16 +27,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
     const Entry item = entry(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return DisplayName(item.Shown);
-    case LevelRole:
-        return level(index.row());
+    case Qt::ToolTipRole: return DisplayName(item.Shown);
+    case LevelRole: return level(index.row());
     case Qt::DecorationRole: {
         const QIcon shown = icon(index.row());
         return shown.isNull() ? QVariant() : QVariant(shown);
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -58,8 +52,7 @@ QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     return {natural.width() + indent_ * index.data(EntryListModel::LevelRole).toInt(), rowHeight_};
 }
 
-void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const
+void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem shifted = option;
     shifted.rect.setLeft(option.rect.left() + indent_ * index.data(EntryListModel::LevelRole).toInt());

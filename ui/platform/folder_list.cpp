@@ -49,8 +49,8 @@ private:
 
 FolderList::FolderList(QWidget* parent)
     : QListView(parent),
-      model_(new Model(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                       style()->standardIcon(QStyle::SP_DirClosedIcon), this))
+      model_(new Model(style()->standardIcon(QStyle::SP_DirOpenIcon), style()->standardIcon(QStyle::SP_DirClosedIcon),
+                       this))
 {
     setModel(model_);
     setItemDelegate(new EntryDelegate(ItemHeight, kIndent, this));

@@ -4,9 +4,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <QTimer>
 
 namespace kelvane::platform {
 

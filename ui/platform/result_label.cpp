@@ -17,10 +17,7 @@ ResultLabel::ResultLabel(QWidget* parent) : QLabel(parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
-bool ResultLabel::isCut() const
-{
-    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
-}
+bool ResultLabel::isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
 
 // Asked when the tooltip is due, so that a window narrowed or widened since the
 // text was set is taken into account.
