@@ -5,14 +5,13 @@
                                 [--partition-files N] [--json]
 
 The tree is walked on the workers, as kelvane-cli -r walks it (every regular
-file at any depth, links not followed): each folder is a task that lists the
-folder, names its files there with the module kelvane (Base.identify_many)
-and gives back its subfolders, which become tasks in turn. A folder of more
-files than a share of the cluster gives the rest back in partitions, named as
+file at any depth, links not followed): a task walks some folders, breadth
+first, until it has found --partition-files files, names them there with the
+module kelvane (Base.identify_many), and gives back the folders it did not
+reach, which are shared out as tasks in turn (four for each worker thread).
+Files found past a share of the cluster come back in partitions, named as
 tasks of their own, so that a flat folder of a hundred thousand files keeps
-every worker thread busy; partitions are sized to the cluster (four for each
-worker thread), at most --partition-files paths each. Where each task runs is
-the scheduler's choice.
+every worker thread busy. Where each task runs is the scheduler's choice.
 
 Each worker opens the base once (a worker plugin of this run, under a name of
 its own, so that runs of several clients on one cluster keep their bases
@@ -71,28 +70,31 @@ def name_files(plugin_name, paths):
     return worker.address, plugin.opened, types, errors
 
 
-def scan_folder(plugin_name, folder, threads, most):
-    """Lists folder on a worker and names a share of its files there: a
-    quarter of what each of the cluster's threads would have of them, from
-    64 to most. Returns the counts, the subfolders, and the rest of the files
+def scan_folders(plugin_name, folders, threads, most):
+    """Walks folders on a worker, breadth first, until they are done or most
+    files are found, and names a share of those files there: a quarter of
+    what each of the cluster's threads would have of them, from 64 to most.
+    Returns the counts, the folders not yet walked, and the rest of the files
     in partitions of that share. A folder that can't be read is counted among
     the errors."""
-    files, folders = [], []
+    files, pending = [], collections.deque(folders)
     errors = collections.Counter()
-    try:
-        with os.scandir(folder) as entries:
-            for entry in entries:
-                if entry.is_dir(follow_symlinks=False):
-                    folders.append(entry.path)
-                elif entry.is_file(follow_symlinks=False):
-                    files.append(entry.path)
-    except OSError as error:
-        errors[error.strerror] += 1
+    while pending and len(files) < most:
+        folder = pending.popleft()
+        try:
+            with os.scandir(folder) as entries:
+                for entry in entries:
+                    if entry.is_dir(follow_symlinks=False):
+                        pending.append(entry.path)
+                    elif entry.is_file(follow_symlinks=False):
+                        files.append(entry.path)
+        except OSError as error:
+            errors[error.strerror] += 1
     share = min(most, max(64, math.ceil(len(files) / (4 * threads))))
     address, opened, types, named_errors = name_files(plugin_name, files[:share])
     errors.update(named_errors)
     rest = [files[i:i + share] for i in range(share, len(files), share)]
-    return address, opened, types, errors, folders, rest
+    return address, opened, types, errors, list(pending), rest
 
 
 def count_types(client, tree, base=None, partition_files=10000):
@@ -110,9 +112,11 @@ def count_types(client, tree, base=None, partition_files=10000):
         done = per_worker.setdefault(address, {"files": 0, "bases_opened": opened})
         done["files"] += sum(part_types.values()) + sum(part_errors.values())
 
+    def walk(folders):
+        return client.submit(scan_folders, plugin_name, folders, threads, partition_files, pure=False)
+
     # Paths as bytes, so that names that are not UTF-8 travel as they are.
-    tasks = distributed.as_completed([client.submit(scan_folder, plugin_name, os.fsencode(tree), threads,
-                                                    partition_files, pure=False)])
+    tasks = distributed.as_completed([walk([os.fsencode(tree)])])
     try:
         for future in tasks:
             outcome = future.result()
@@ -123,8 +127,10 @@ def count_types(client, tree, base=None, partition_files=10000):
             record(address, opened, folder_types, folder_errors)
             for part in rest:
                 tasks.add(client.submit(name_files, plugin_name, part, pure=False))
-            for folder in folders:
-                tasks.add(client.submit(scan_folder, plugin_name, folder, threads, partition_files, pure=False))
+            # The folders left, shared out so that every thread has some.
+            group = max(1, math.ceil(len(folders) / (4 * threads)))
+            for start in range(0, len(folders), group):
+                tasks.add(walk(folders[start:start + group]))
     finally:
         client.unregister_worker_plugin(plugin_name)
     return types, errors, per_worker
