@@ -668,6 +668,7 @@ TEST_F(DefaultLookup, FindsTheBaseInstalledBesideTheLibrary)
     kelvane_base* found = openDefault(&error);
     ASSERT_NE(found, nullptr) << error.message;
     EXPECT_EQ(fs::canonical(basePath(found)), fs::canonical(dir.Path() / "prefix/share/kelvane/Types.dat"));
+    EXPECT_EQ(fs::path(basePath(found)).lexically_normal(), fs::path(basePath(found))) << "shown with its \"..\"";
     freeBase(found);
     ::dlclose(library);
 }
