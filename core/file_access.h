@@ -227,9 +227,10 @@ enum class Reading {
 
 // A regular file, and what can't be told, is read to its head; named or
 // handed, a FIFO or a pipe is read as a stream, and so is a socket handed
-// over; a device or a socket named is not read, nor is anything but a
-// regular file in a walk, where it took a file's place since its folder was
-// read. A folder never gets here: opening one as a file fails (EISDIR).
+// over; a device handed over is read to its head, as it stands. A device or
+// a socket named is not read, nor is anything but a regular file in a walk,
+// where it took a file's place since its folder was read. A folder never
+// gets here: opening one as a file fails (EISDIR).
 Reading ReadingOf(FileKind kind, Origin origin);
 
 // What a file that is not read is: "Is a FIFO", "Is a character device", "Is

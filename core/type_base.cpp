@@ -5,8 +5,6 @@
 
 namespace kelvane {
 
-TypeTable TypeBase;
-
 namespace {
 
 constexpr char kLineFeed = '\n';

@@ -115,7 +115,9 @@ private:
 
 // The desktop program's base, the one table its windows share. Nothing of
 // the core reaches for it: every call is given its table, and the
-// command-line program and the library hold tables of their own.
+// command-line program and the library hold tables of their own. It stands in
+// a unit of its own (desktop_base.cpp), which a program that never names it
+// does not link.
 extern TypeTable TypeBase;
 
 // Loads the named file into table. False when it is no regular file (a folder,

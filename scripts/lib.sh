@@ -1,14 +1,15 @@
 # Shared by the scripts: installs the Debian packages listed in scripts/packages/*.txt
 # (one name per line, # comments) that are not installed yet. Without lists it
-# installs every list but corpus.txt, whose tools only scripts/base-corpus, run by
-# hand, needs.
+# installs every list but corpus.txt and samples.txt, whose tools only the
+# scripts run by hand need (scripts/base-corpus, scripts/samples): the tests read
+# what those tools made from fixtures.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ensure_packages() {
   local lists=("$@") missing=() name list
   if [ ${#lists[@]} -eq 0 ]; then
     for list in "$root"/scripts/packages/*.txt; do
-      [ "${list##*/}" = corpus.txt ] || lists+=("$list")
+      case ${list##*/} in corpus.txt | samples.txt) ;; *) lists+=("$list") ;; esac
     done
   fi
   while read -r name; do

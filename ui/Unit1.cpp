@@ -26,6 +26,7 @@
 #include "platform/dropped_file.h"
 #include "platform/entries.h"
 #include "platform/keys.h"
+#include "platform/result_label.h"
 #include "text.h"
 #include "type_base.h"
 
@@ -81,6 +82,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), placement_(this, [this] {
     connect(ui.btnShowBase, &QPushButton::clicked, this, &TfrmMain::btnShowBaseClick);
     connect(ui.btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
     new QShortcut(QKeySequence(Qt::Key_F5), this, this, &TfrmMain::refresh);
+    for (const QKeySequence& up : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)})
+        new QShortcut(up, this, ui.dirMain, &platform::FolderList::openParent);
 
     platform::Guarded([this] { ui.dirMain->setFolder(fs::current_path().string()); });
     FormCreate();
@@ -109,12 +112,15 @@ void TfrmMain::btnCheckClick()
         }
         ui.lblFormat->setText(QStringLiteral("Проверка..."));
         path = JoinPath(ui.filMain->folder(), ui.filMain->fileName());
+        ui.lblFormat->setFile(platform::DisplayName(path));
         std::string line;
         {
             const platform::WaitCursor busy;
             line = kelvane::DescriptionToUtf8(kelvane::DetermineType(path, kelvane::TypeBase));
         }
         ui.lblFormat->setText(QString::fromStdString(line));
+        ui.lblFormat->setFile(platform::FileAbout(path));
+        ui.lblFormat->announce();
     });
     if (!checked && !path.empty() && platform::IsGone(path))
         ui.filMain->entries()->removeEntry(row);

@@ -7,8 +7,11 @@
 // While the base listing is open the window is disabled: it takes no input,
 // refuses to close, and hands its activation on to the listing. Enter presses a
 // focused button, as Space does. Ctrl+C in the file list copies the whole result
-// line, which Tab does not reach; F5 reads the drives and folders again. A check
-// shows the wait cursor while it reads the file. A file or folder given to the program, or
+// line, which Tab does not reach, as does «Копировать» in the line's own menu;
+// F5 reads the drives and folders again; Backspace and Alt+Up go to the folder
+// above. The line says in its tooltip which file it is for, and each result is
+// announced to screen readers. A check shows the wait cursor while it reads the
+// file. A file or folder given to the program, or
 // dropped on the window, is opened as the user would open it by hand; a drop is
 // taken as a copy, or a link where the source offers no copy, never as a move. The window
 // stands at its size and position as long as the screen holds it whole there;

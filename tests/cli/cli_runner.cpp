@@ -77,6 +77,10 @@ struct Streams {
     byDefault.sa_handler = SIG_DFL;
     for (const int signal : {SIGINT, SIGTERM})
         ::sigaction(signal, &byDefault, nullptr);
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    for (const int signal : run.ignored)
+        ::sigaction(signal, &ignoring, nullptr);
     ::execve(run.exe.c_str(), argv, envp);
     ::_exit(127);
 }
@@ -111,24 +115,32 @@ pid_t Spawn(const CliRun& run, const Streams& streams)
     return pid;
 }
 
-// The child's exit status; one that is still running after guard is killed.
-int WaitGuarded(pid_t pid, milliseconds guard)
+// The child's wait status, as waitpid gives it, or -1; one that is still
+// running after guard is killed.
+int WaitGuardedRaw(pid_t pid, milliseconds guard)
 {
     const auto deadline = Clock::now() + guard;
     int raw = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &raw, WNOHANG);
         if (done == pid)
-            return StatusOf(raw);
+            return raw;
         if (done < 0 && errno != EINTR)
             return -1;
         if (Clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &raw, 0);
-            return StatusOf(raw);
+            return raw;
         }
         std::this_thread::sleep_for(milliseconds(2));
     }
+}
+
+// The child's exit status, or 128 + signal.
+int WaitGuarded(pid_t pid, milliseconds guard)
+{
+    const int raw = WaitGuardedRaw(pid, guard);
+    return raw < 0 ? -1 : StatusOf(raw);
 }
 
 // Standard input as run asks for it, beside the pipe that is the default:
@@ -360,11 +372,17 @@ void CliProcess::Signal(int signal)
 
 int CliProcess::Wait()
 {
+    const int raw = WaitStatus();
+    return raw < 0 ? -1 : StatusOf(raw);
+}
+
+int CliProcess::WaitStatus()
+{
     if (pid_ <= 0)
         return -1;
-    const int status = WaitGuarded(pid_, guard_);
+    const int raw = WaitGuardedRaw(pid_, guard_);
     pid_ = -1;
-    return status;
+    return raw;
 }
 
 }  // namespace kelvane::testing

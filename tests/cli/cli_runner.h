@@ -47,6 +47,9 @@ struct CliRun {
     std::optional<std::string> outputTo = std::nullopt;
     int errorFd = -1;
     std::vector<Limit> limits = {};
+    // Signals the program starts with ignored, as nohup or a shell's job in
+    // the background starts it; SIGINT and SIGTERM are otherwise as by default.
+    std::vector<int> ignored = {};
     // The child's environment is the test's, less what would let a base from
     // outside the test decide (KELVANE_BASE, and XDG_CONFIG_HOME points at no
     // folder), plus these "NAME=VALUE" entries.
@@ -86,9 +89,13 @@ public:
     void CloseInput();
     // Sends signal to the child.
     void Signal(int signal);
+    pid_t Pid() const { return pid_; }
     // The exit status; a child still running after the guard time is killed
     // (status 137).
     int Wait();
+    // The same, as waitpid gives it, so that an end by a signal is told from
+    // an exit with 128 + signal.
+    int WaitStatus();
 
 private:
     pid_t pid_ = -1;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -149,6 +151,9 @@ class Output : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(Output, MatchesByteForByte)
 {
     const OutputCase& c = GetParam();
+    if (std::find(c.args.begin(), c.args.end(), kUnreadableProcFile) != c.args.end() &&
+        !ReadFailsWith(kUnreadableProcFile, EIO))
+        GTEST_SKIP() << "reading " << kUnreadableProcFile << " does not fail with EIO here";
     const Samples& samples = SampleFolder();
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = samples.dir / c.cwd,
@@ -562,10 +567,12 @@ TEST(StandardInput, FromAFileCountsFromItsOffset)
 TEST(Help, ListsEveryOptionWithoutLoadingABase)
 {
     // A Types.dat that fails to read would stop any run that loads it.
-    TempDir cwd;
-    fs::create_symlink("/proc/self/mem", cwd / "Types.dat");
+    Scene cwd;
+    cwd.Link("Types.dat", kUnreadableProcFile);
+    if (!cwd.Unmet().empty())
+        GTEST_SKIP() << cwd.Unmet();
     for (const char* option : {"-h", "--help"}) {
-        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.Path()});
+        const CliResult r = RunCli({.args = {option, "png"}, .cwd = cwd.dir.Path()});
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.err, "") << option;
         EXPECT_TRUE(r.out.starts_with("Usage: kelvane-cli [OPTION]... [FILE]...\n")) << r.out;
@@ -647,6 +654,8 @@ TEST_P(BaseLookup, FindsTheRightBase)
         GTEST_SKIP() << "needs a user that permissions apply to";
     Layout layout;
     c.setup(layout);
+    if (!layout.Unmet().empty())
+        GTEST_SKIP() << layout.Unmet();
     const std::string folder = fs::canonical(layout.dir.Path()).string();
     const auto fill = [&](std::string text) {
         for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", folder},

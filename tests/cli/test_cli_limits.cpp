@@ -10,9 +10,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +30,8 @@
 
 namespace kelvane::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::size_t kNameLimit = 4096;  // PATH_MAX: the longest name a list holds
@@ -151,6 +155,8 @@ TEST_P(Limits, RunEndsWithTheRightLinesAndStatus)
 #endif
     Scene scene;
     c.setup(scene);
+    if (!scene.Unmet().empty())
+        GTEST_SKIP() << scene.Unmet();
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = scene.dir.Path(),
                                 .input = c.input ? std::optional(c.input()) : std::nullopt,
@@ -478,12 +484,15 @@ INSTANTIATE_TEST_SUITE_P(Jobs, DeepWalk, ::testing::Values("1", "2"));
 // A wide walk behind a slow first name: FILE "-", whose bytes come late, holds
 // up the head of the ring while 600 folders of one file each are walked, and
 // every name in flight may keep its folder open. The names in flight stay
-// within the open-file limit, however low it is.
+// within the open-file limit, however low it is, and within their share of it.
 struct WideCase {
     const char* name;
     rlim_t openFiles;
     std::vector<std::string> jobs;
     std::chrono::milliseconds late;
+    // The most descriptors the program may hold while the name waits, counted
+    // in /proc/PID/fd; 0: not counted.
+    std::size_t heldAtMost = 0;
 };
 void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
@@ -509,12 +518,28 @@ TEST_P(WideWalkBehindASlowName, StaysInsideTheOpenFileLimit)
     args.insert(args.end(), c.jobs.begin(), c.jobs.end());
     args.insert(args.end(), {"-", "-r", "wide"});
     CliProcess cli({.args = args, .cwd = scene.dir.Path(), .limits = {OpenFiles(c.openFiles)}, .guard = kGuard});
-    std::this_thread::sleep_for(c.late);
+    const std::string descriptors = "/proc/" + std::to_string(cli.Pid()) + "/fd";
+    std::size_t held = 0;
+    for (const auto end = std::chrono::steady_clock::now() + c.late; std::chrono::steady_clock::now() < end;) {
+        if (c.heldAtMost != 0) {
+            std::error_code error;
+            std::size_t now = 0;
+            for (fs::directory_iterator it(descriptors, error), last; !error && it != last; it.increment(error))
+                ++now;
+            held = std::max(held, now);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     cli.Write("ABCD");
     cli.CloseInput();
     const std::string all = cli.ReadToEnd();
     EXPECT_TRUE(SameBytes(all, expected));
     EXPECT_EQ(cli.Wait(), 0);
+    if (c.heldAtMost != 0) {
+        if (held == 0)
+            GTEST_SKIP() << descriptors << " can't be read here, so the descriptors held were not counted";
+        EXPECT_LE(held, c.heldAtMost);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -524,7 +549,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"HundredTwentyEight", 128, {}, std::chrono::milliseconds(1000)},
                       WideCase{"HundredTwentyEightOneThread", 128, {"-j", "1"}, std::chrono::milliseconds(1000)},
                       WideCase{"HundredTwentyEightFourThreads", 128, {"-j", "4"}, std::chrono::milliseconds(1000)},
-                      WideCase{"TwoHundredFiftySixEightThreads", 256, {"-j", "8"}, std::chrono::milliseconds(2000)}),
+                      WideCase{"TwoHundredFiftySixEightThreads", 256, {"-j", "8"}, std::chrono::milliseconds(2000)},
+                      // A quarter of the 480 left after the reserve: 120 names in flight, and a few
+                      // descriptors of the program's own.
+                      WideCase{"FiveHundredTwelve", 512, {}, std::chrono::milliseconds(1500), 136}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

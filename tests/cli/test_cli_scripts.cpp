@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -560,7 +561,8 @@ struct WidthCase {
     const char* name;
     std::string folder;  // walked again and again
     unsigned short columns;
-    std::string shows;  // some status line holds it; empty: none shows the folder
+    std::string shows;   // some status line holds it; empty: none shows the folder
+    bool fills = false;  // every status line takes exactly columns - 1 cells
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
@@ -588,6 +590,9 @@ TEST_P(ProgressWidth, FitsTheTerminal)
         EXPECT_TRUE(IsStatusLine(piece)) << ::testing::PrintToString(piece);
         ++statusLines;
         EXPECT_LT(CellsOf(piece), c.columns) << piece;
+        if (c.fills) {
+            EXPECT_EQ(CellsOf(piece), c.columns - 1u) << piece;
+        }
         if (const std::size_t in = piece.find(", in "); in != std::string::npos) {
             const std::string folder = piece.substr(in + 5);
             EXPECT_TRUE(!folder.empty() && folder != "\u2026") << "a dangling \", in\": " << piece;
@@ -603,6 +608,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ProgressWidth,
                          ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
                                            WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
                                            WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                                           // The folder never fits: each line is cut to all the room there is.
+                                           WidthCase{"LongFolderFillsAllButOneCell", "tree/" + std::string(100, 'a'),
+                                                     70, ", in tree/aaa", true},
                                            WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -646,10 +654,11 @@ TEST_P(SignalOnATerminal, ClearsTheStatusLineAndEndsByIt)
         std::this_thread::sleep_for(milliseconds(2));
     }
     cli.Signal(c.signal);
-    const int status = cli.Wait();
+    const int status = cli.WaitStatus();
     drain.join();
     const std::string shown = terminal.All();
-    EXPECT_EQ(status, 128 + c.signal);
+    // By the signal itself, not an exit with 128 + signal, which a shell tells apart.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
     ASSERT_NE(shown.find(" files checked, "), std::string::npos) << "no status line came";
     EXPECT_TRUE(shown.ends_with(kClear)) << "the status line is left on the terminal: "
                                          << ::testing::PrintToString(shown.substr(shown.size() - 60));
@@ -657,6 +666,43 @@ TEST_P(SignalOnATerminal, ClearsTheStatusLineAndEndsByIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalOnATerminal, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SignalIgnoredAtStart : public ::testing::TestWithParam<SignalCase> {};
+
+// Started with the signal ignored (nohup, a background job), the run takes no
+// notice of it: 10 names, the signal, 10 more, and all 20 are checked.
+TEST_P(SignalIgnoredAtStart, StaysIgnored)
+{
+    const SignalCase& c = GetParam();
+    Scene scene;
+    Samples(scene);
+    std::vector<std::string> args{"-B", "base.dat"};
+    args.insert(args.end(), c.jobs.begin(), c.jobs.end());
+    args.insert(args.end(), {"-f", "-"});
+    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .ignored = {c.signal}, .guard = milliseconds(10000)});
+    const std::string line = "png: 137080078071 Изображение PNG (.png, .apng; image/png)\n";
+    std::string names;
+    for (int i = 0; i < 10; ++i)
+        names += "png\n";
+    ASSERT_TRUE(cli.Write(names));
+    // The first line out: the program is running and reading the list.
+    const std::optional<std::string> first = cli.ReadLine();
+    ASSERT_EQ(first, std::optional<std::string>(line));
+    cli.Signal(c.signal);
+    std::this_thread::sleep_for(milliseconds(100));
+    cli.Write(names);
+    cli.CloseInput();
+    const std::string out = *first + cli.ReadToEnd();
+    std::string expected;
+    for (int i = 0; i < 20; ++i)
+        expected += line;
+    EXPECT_EQ(out, expected);
+    const int status = cli.WaitStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnoredAtStart, ::testing::ValuesIn(kSignalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Result lines of 20 KB: a write of output holds a few, and stops between two
@@ -711,6 +757,21 @@ TEST_P(LongLines, WriteToAFullPipeEndsAtALineEnd)
     EXPECT_EQ(cli.Wait(), 128 + GetParam().signal);
     EXPECT_FALSE(out.empty());
     ExpectWholeLines(out);
+}
+
+// Nobody reads the pipe: the first signal waits for a write that never ends,
+// and a second one, 100 ms later, ends the run at once, by that signal.
+TEST_P(LongLines, SecondSignalEndsAWriteThatWaitsForever)
+{
+    CliProcess cli({.args = Args(), .cwd = scene.dir.Path(), .guard = milliseconds(5000)});
+    std::this_thread::sleep_for(milliseconds(300));  // the pipe is full by now
+    cli.Signal(GetParam().signal);
+    std::this_thread::sleep_for(milliseconds(100));
+    cli.Signal(GetParam().signal);
+    const int status = cli.WaitStatus();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal)
+        << "wait status " << status
+        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? ": killed by the guard" : "");
 }
 
 // Output to a file, the signal at some moment of the run: what the file holds

@@ -4,11 +4,13 @@
 // run must end, with the right line on the right stream and the right status.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,6 +51,7 @@ const std::string kExe = "077090144003 exe\n";
 const std::string kPng = "137080078071 PNG\n";
 const std::string kZip = "080075003004 ZIP\n";
 const std::string kNoHead = "000000000000 Неизвестный формат\n";
+const std::string kAbcd = "065066067068 Неизвестный формат\n";
 const std::string kNotFound = "kelvane-cli: Базы не найдены\n";
 
 const std::string kNotUtf8 = "bad\xFF\xFEname";
@@ -139,6 +144,8 @@ TEST_P(HostileFiles, EndWithTheRightLineAndStatus)
     const CliCase& c = GetParam();
     Scene scene;
     c.setup(scene);
+    if (!scene.Unmet().empty())
+        GTEST_SKIP() << scene.Unmet();
     if (c.asNobody && !CanDropRoot() && ::access((scene / "t/locked").c_str(), R_OK) == 0)
         GTEST_SKIP() << "this user reads a file of mode 000 and can't drop to a user that permissions "
                         "apply to (not root, or the user nobody can't reach the program)";
@@ -172,7 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "kelvane-cli: /dev/null: Is a character device.\n",
                 1},
         // A file of /proc reports no size, and is read no further.
-        CliCase{"ProcFile", Hostile, {"/proc/self/status"}, "/proc/self/status: " + kNoHead, ""},
+        CliCase{"ProcFile",
+                [](Scene& s) {
+                    Hostile(s);
+                    s.Needs(ReportsNoSizeButHasBytes("/proc/self/status"),
+                            "/proc/self/status reports a size here, or has no bytes");
+                },
+                {"/proc/self/status"},
+                "/proc/self/status: " + kNoHead,
+                ""},
         CliCase{"LinkToAFolderWithoutRecursive",
                 Hostile,
                 {"walk-link"},
@@ -506,8 +521,10 @@ TEST(NamedStream, ProcessSubstitution)
 // "Invalid argument", never the "Invalid filename" of a name that can't be opened.
 // Each case hands the program a descriptor or a name whose reading gives
 // EINVAL: an eventfd asked for fewer than 8 bytes (the first read of a head
-// asks for 4), an epoll descriptor, which can't be read at all, and a /sys
-// attribute that the loopback device can't answer.
+// asks for 4), an epoll descriptor, which can't be read at all, a /sys
+// attribute that the loopback device can't answer, and, inside a walk, the
+// net folder of a zombie process ({zombie} in a case: its process ID), which
+// opens and then can't be listed.
 struct ReadErrorCase {
     const char* name;
     std::vector<std::string> args;
@@ -531,6 +548,54 @@ bool LoopbackSpeedGivesEinval()
     return einval;
 }
 
+// True when folder opens and listing it fails with EINVAL.
+bool ListingGivesEinval(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return false;
+    errno = 0;
+    const bool einval = ::readdir(dir) == nullptr && errno == EINVAL;
+    ::closedir(dir);
+    return einval;
+}
+
+// A child that has ended and is not waited for, until the end of the case.
+class Zombie {
+public:
+    Zombie() : pid_(::fork())
+    {
+        if (pid_ == 0)
+            ::_exit(0);
+        // Ended, but still a process of its own in /proc: not waited for.
+        for (int i = 0; i < 1000 && !Ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Zombie()
+    {
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    Zombie(const Zombie&) = delete;
+    Zombie& operator=(const Zombie&) = delete;
+    std::string Pid() const { return std::to_string(pid_); }
+
+private:
+    bool Ended() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
+    pid_t pid_;
+};
+
+std::string Filled(std::string text, const std::string& zombie)
+{
+    for (std::size_t at; (at = text.find("{zombie}")) != std::string::npos;)
+        text.replace(at, 8, zombie);
+    return text;
+}
+
 class ReadErrors : public ::testing::TestWithParam<ReadErrorCase> {};
 
 TEST_P(ReadErrors, SayInvalidArgument)
@@ -539,15 +604,23 @@ TEST_P(ReadErrors, SayInvalidArgument)
     const bool needsSys = std::find(c.args.begin(), c.args.end(), kLoopbackSpeed) != c.args.end();
     if (needsSys && !LoopbackSpeedGivesEinval())
         GTEST_SKIP() << kLoopbackSpeed << " is missing here or does not fail with EINVAL when read";
+    std::optional<Zombie> zombie;
+    if (c.err.find("{zombie}") != std::string::npos) {
+        zombie.emplace();
+        if (!ListingGivesEinval("/proc/" + zombie->Pid() + "/net"))
+            GTEST_SKIP() << "the net folder of a zombie process does not fail with EINVAL when listed here";
+    }
+    const std::string pid = zombie ? zombie->Pid() : "";
     Scene scene;
     scene.Write("base.dat", kBase);
     const OwnedFd input(c.input ? c.input() : -1);
     ASSERT_TRUE(!c.input || input.Get() >= 0) << "can't make the descriptor: " << std::strerror(errno);
     std::vector<std::string> args{"-B", "base.dat"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& arg : c.args)
+        args.push_back(Filled(arg, pid));
     const CliResult r = RunCli({.args = args, .cwd = scene.dir.Path(), .inputFd = input.Get()});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, Filled(c.err, pid));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -567,8 +640,63 @@ INSTANTIATE_TEST_SUITE_P(Einval, ReadErrors,
                                            ReadErrorCase{"ListInSys",
                                                          {"-f", kLoopbackSpeed},
                                                          nullptr,
-                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"}),
+                                                         "kelvane-cli: /sys/class/net/lo/speed: Invalid argument.\n"},
+                                           // The folder by the name it was given, without a "/" of the walk's.
+                                           ReadErrorCase{"FolderInAWalk",
+                                                         {"-r", "/proc/{zombie}/net"},
+                                                         nullptr,
+                                                         "kelvane-cli: /proc/{zombie}/net: Invalid argument.\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard input as a pipe that the parent left non-blocking, whose bytes come
+// late: it is waited for, never "Resource temporarily unavailable". As a
+// folder: the base or list named "-" is a folder.
+struct InputCase {
+    const char* name;
+    std::vector<std::string> args;
+    // Written 300 ms after the start into the non-blocking pipe; none:
+    // standard input is the case's folder, opened for reading.
+    std::optional<std::string> late;
+    std::string out;  // with standard error
+    int status;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class StandardInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(StandardInput, IsWaitedForOrNamedForWhatItIs)
+{
+    const InputCase& c = GetParam();
+    Scene scene;
+    scene.Write("base.dat", kBase);
+    scene.Write("abcd", "ABCD");
+    int ends[2] = {-1, -1};
+    if (c.late)
+        ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0) << std::strerror(errno);
+    else
+        ends[0] = ::open(scene.dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto writeEnd = std::make_unique<OwnedFd>(ends[1]), readEnd = std::make_unique<OwnedFd>(ends[0]);
+    ASSERT_GE(readEnd->Get(), 0) << std::strerror(errno);
+    CliProcess cli(
+        {.args = c.args, .cwd = scene.dir.Path(), .inputFd = readEnd->Get(), .guard = std::chrono::seconds(10)});
+    readEnd.reset();
+    if (c.late) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(::write(writeEnd->Get(), c.late->data(), c.late->size()), static_cast<ssize_t>(c.late->size()));
+        writeEnd.reset();
+    }
+    EXPECT_EQ(cli.ReadToEnd(), c.out);
+    EXPECT_EQ(cli.Wait(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StandardInput,
+    ::testing::Values(
+        InputCase{"NonBlockingPipeAsFile", {"-B", "base.dat", "-"}, "ABCD", "-: " + kAbcd, 0},
+        InputCase{"NonBlockingPipeAsList", {"-B", "base.dat", "-f", "-"}, "abcd\n", "abcd: " + kAbcd, 0},
+        InputCase{"FolderAsTheBase", {"-B", "-", "abcd"}, std::nullopt, "kelvane-cli: -: Is a folder.\n", 2},
+        InputCase{"FolderAsAList", {"-B", "base.dat", "-f", "-"}, std::nullopt, "kelvane-cli: -: Is a folder.\n", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A /sys attribute reports a size of a page for a value of a few bytes: the
 // file ends where its read says, and its head is what that read gave.

@@ -83,6 +83,8 @@ TEST_P(HostileFiles, GiveTheRightCodeOrError)
 {
     Scene scene;
     const std::string path = GetParam().make(scene);
+    if (!scene.Unmet().empty())
+        GTEST_SKIP() << scene.Unmet();
     EXPECT_EQ(OutcomeOf(path), GetParam().expected);
     // The same through the whole check, which must agree with the head alone.
     const auto empty = std::make_unique<TypeTable>();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program on a virtual X display with a window manager (Xvfb,
 # openbox) and a session bus with the accessibility bus on it, read over AT-SPI
-# as a screen reader reads it (atspi_names.py). Exit status 77 when a tool it
+# as a screen reader reads it, and a check announced as a screen reader hears
+# it (atspi_names.py). Exit status 77 when a tool it
 # needs is missing (scripts/packages/gui-test.txt lists them).
 #   atspi_names.sh PROGRAM
 set -uo pipefail
@@ -26,7 +27,10 @@ cleanup() {
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
 mkdir "$work/base"
-printf '065066067068 A\n' >"$work/base/Types.dat"
+printf '065066067068 A\n080075003004 Архив ZIP\n' >"$work/base/Types.dat"
+# A file to check, and a subfolder below the current folder.
+printf 'PK\003\004rest' >"$work/base/zip.bin"
+mkdir "$work/base/sub"
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &

@@ -77,6 +77,9 @@ void TestCommandLine::readCommandLine_data()
         << Args{"file:notes"} << Request::Run << Path("file:notes") << std::string() << true;
     QTest::newRow("a file URI of another host") << Args{"file://elsewhere/tmp/a"} << Request::Wrong << none
                                                 << std::string("not a local file URI 'file://elsewhere/tmp/a'") << true;
+    // A host and no path: no file at all, not an empty name.
+    QTest::newRow("a file URI of localhost alone") << Args{"file://localhost"} << Request::Wrong << none
+                                                   << std::string("not a local file URI 'file://localhost'") << true;
     QTest::newRow("unknown option") << Args{"-x"} << Request::Wrong << none << std::string("unknown option '-x'")
                                     << false;
     // Every argument before "--" counts, not only the last one.

@@ -20,7 +20,10 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +38,7 @@
 #include "gui_support.h"
 #include "platform/dialogs.h"
 #include "platform/entries.h"
+#include "platform/result_label.h"
 #include "type_base.h"
 
 using kelvane::platform::EntryListModel;
@@ -271,6 +275,19 @@ private slots:
     void installedBaseWhereTheCurrentFolderHasNone_data();
     void installedBaseWhereTheCurrentFolderHasNone();
 
+    void focusShowsOnTheSelectedRow_data();
+    void focusShowsOnTheSelectedRow();
+    void resultIsAnnounced_data();
+    void resultIsAnnounced();
+    void folderItemsSayTheirPlace_data();
+    void folderItemsSayTheirPlace();
+    void resultSaysWhichFile_data();
+    void resultSaysWhichFile();
+    void upGoesToTheParent_data();
+    void upGoesToTheParent();
+    void resultLineMenu_data();
+    void resultLineMenu();
+
     void joinPath_data();
     void joinPath();
 
@@ -377,6 +394,8 @@ void TestMainWindow::readsToAssistiveTools_data()
     // The result line is named by the whole of itself, cut or not.
     QTest::newRow("lblFormat") << QAccessible::StaticText << QStringLiteral("Kelvane");
     QTest::newRow("btnShowBase") << QAccessible::Button << QStringLiteral("База...");
+    // A tool bar, not a frame: screen readers take a frame for a window.
+    QTest::newRow("ControlBar1") << QAccessible::ToolBar << QStringLiteral("Панель инструментов");
 }
 
 void TestMainWindow::readsToAssistiveTools()
@@ -562,17 +581,20 @@ void TestMainWindow::resultNeverWidensTheWindow_data()
 {
     QTest::addColumn<std::string>("name");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("short result") << std::string("plain.txt") << false;
-    QTest::newRow("ZIP") << std::string("zip.bin") << false;
-    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true;
+    QTest::addColumn<QString>("size");
+    QTest::newRow("short result") << std::string("plain.txt") << false << QStringLiteral("5 байт");
+    QTest::newRow("ZIP") << std::string("zip.bin") << false << QStringLiteral("8 байт");
+    QTest::newRow("IFF, wider than the window") << std::string("sound.iff") << true << QStringLiteral("12 байт");
 }
 
 // The line is cut at the window's edge; the whole of it stays the label's text,
-// the name assistive tools read, and the tooltip when it is cut.
+// the name assistive tools read, and the tooltip when it is cut, above the file
+// the line is for, which the tooltip names whether the line is cut or not.
 void TestMainWindow::resultNeverWidensTheWindow()
 {
     QFETCH(std::string, name);
     QFETCH(bool, cut);
+    QFETCH(QString, size);
     WriteFile(*work_ / "sound.iff", std::string("FORM\0\0\0\x10"
                                                 "AIFF",
                                                 12));
@@ -599,9 +621,9 @@ void TestMainWindow::resultNeverWidensTheWindow()
     QToolTip::hideText();
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(label, &help);
-    QCOMPARE(QToolTip::isVisible(), cut);
-    if (cut)
-        QCOMPARE(QToolTip::text(), text);
+    const QString file = QString::fromStdString(*work_ / name) + QStringLiteral(", ") + size;
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), cut ? text + u'\n' + file : file);
     QToolTip::hideText();
     QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cut)));
 
@@ -610,7 +632,7 @@ void TestMainWindow::resultNeverWidensTheWindow()
     QApplication::processEvents();
     QApplication::sendEvent(label, &help);
     const bool cutNow = label->fontMetrics().horizontalAdvance(text) > label->width();
-    QCOMPARE(QToolTip::isVisible(), cutNow);
+    QCOMPARE(QToolTip::text(), cutNow ? text + u'\n' + file : file);
     QToolTip::hideText();
     QCOMPARE(Drawn(label), PlainLine(label, Shown(label, cutNow)));
 }
@@ -761,10 +783,10 @@ void TestMainWindow::missingBaseIsReportedBeforeTheWindow()
 // exists but fails while loading.
 void TestMainWindow::unreadableBaseIsReportedAndStartGoesOn()
 {
-    if (!std::filesystem::exists("/proc/self/mem"))
-        QSKIP("no /proc");
+    if (!kelvane::testing::ReadFailsWith(kelvane::testing::kUnreadableProcFile, EIO))
+        QSKIP("reading /proc/self/mem does not fail with EIO here");
     std::filesystem::remove(*work_ / "Types.dat");
-    std::filesystem::create_symlink("/proc/self/mem", *work_ / "Types.dat");
+    std::filesystem::create_symlink(kelvane::testing::kUnreadableProcFile, *work_ / "Types.dat");
     ModalWatcher watcher;
     start();
     QCOMPARE(watcher.boxes.size(), 1);
@@ -1346,6 +1368,306 @@ void TestMainWindow::installedBaseWhereTheCurrentFolderHasNone()
     QVERIFY(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+// A list's current row, drawn, and the colour of selected text in the list.
+QImage DrawnRow(QListView* list, int row)
+{
+    return list->viewport()->grab(list->visualRect(list->model()->index(row, 0))).toImage();
+}
+
+int PixelsOf(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+void TestMainWindow::focusShowsOnTheSelectedRow_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("folder list, on the current folder") << QStringLiteral("dirMain");
+    QTest::newRow("file list, on the selected file") << QStringLiteral("filMain");
+}
+
+// With the focus, the selected row has a frame of selected text's colour along
+// its edge; without, it is drawn as the style draws a selection. Other rows
+// are drawn alike either way.
+void TestMainWindow::focusShowsOnTheSelectedRow()
+{
+    QFETCH(QString, list);
+    std::filesystem::create_directory(*work_ / "sub");
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    auto* view = static_cast<QListView*>(Find(qPrintable(list)));
+    if (view == Files())
+        Select("zip.bin");
+    const int row = view->currentIndex().row();
+    QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+    const int other = row == 0 ? 1 : 0;
+    const QColor selectedText = view->palette().color(QPalette::Active, QPalette::HighlightedText);
+
+    frmMain->ui.btnCheck->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage without = DrawnRow(view, row);
+    const QImage otherWithout = DrawnRow(view, other);
+    view->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QVERIFY(view->hasFocus());
+    const QImage with = DrawnRow(view, row);
+    QVERIFY(with != without);
+    QCOMPARE(DrawnRow(view, other), otherWithout);
+    // The frame: a dotted line along the top, inside the row.
+    const int framed = PixelsOf(with.copy(0, 1, with.width(), 1), selectedText) -
+                       PixelsOf(without.copy(0, 1, without.width(), 1), selectedText);
+    QVERIFY2(framed > with.width() / 4, "a frame along the row's top");
+}
+
+void TestMainWindow::resultIsAnnounced_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::newRow("button") << Way::Button;
+    QTest::newRow("Return") << Way::Return;
+    QTest::newRow("double click") << Way::DoubleClick;
+}
+
+// Each check, the same file's twice too, brings up a new notification named by
+// the line and described by its file, while the focus stays where it was; the
+// one before goes. (That Qt tells AT-SPI of it as a screen reader hears it,
+// atspi_names.py checks.)
+void TestMainWindow::resultIsAnnounced()
+{
+    QFETCH(Way, way);
+    start();
+    Select("zip.bin");
+    kelvane::platform::ResultLabel* result = frmMain->ui.lblFormat;
+    QVERIFY(!result->announcement());
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Files()->setFocus(Qt::TabFocusReason);
+    const auto check = [way] {
+        if (way == Way::Button)
+            QTest::mouseClick(frmMain->ui.btnCheck, Qt::LeftButton);
+        else if (way == Way::Return)
+            QTest::keyClick(Files(), Qt::Key_Return);
+        else
+            QTest::mouseDClick(Files()->viewport(), Qt::LeftButton, {},
+                               Files()->visualRect(Files()->entries()->index(RowOf("zip.bin"))).center());
+    };
+    check();
+    const QPointer<QWidget> first = result->announcement();
+    QVERIFY(first);
+    QWidget* focused = QApplication::focusWidget();
+    check();
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QWidget* note = result->announcement();
+    QVERIFY(note && note != first);
+    QVERIFY(!first);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->size(), QSize(0, 0));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(note);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Notification);
+    QCOMPARE(accessible->text(QAccessible::Name), Samples()[0].Label);
+    QCOMPARE(accessible->text(QAccessible::Description),
+             QString::fromStdString(*work_ / "zip.bin") + QStringLiteral(", 8 байт"));
+    QCOMPARE(result->text(), Samples()[0].Label);
+}
+
+void TestMainWindow::folderItemsSayTheirPlace_data()
+{
+    QTest::addColumn<std::string>("folder");  // under the work folder
+    QTest::newRow("the work folder") << std::string();
+    QTest::newRow("a subfolder of it") << std::string("sub");
+    QTest::newRow("the root") << std::string("/");
+}
+
+// Each item reads its level from the root's 1, and the folders on the path
+// down to the current one read as open; the subfolders, one level further, as
+// not.
+void TestMainWindow::folderItemsSayTheirPlace()
+{
+    QFETCH(std::string, folder);
+    std::filesystem::create_directories(*work_ / "sub/deeper");
+    start();
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    const std::string target = folder == "/" ? folder : folder.empty() ? work_->path() : *work_ / folder;
+    folders->setFolder(target);
+    const int steps = target == "/" ? 1 : static_cast<int>(std::count(target.begin(), target.end(), '/')) + 1;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(folders);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    const int rows = folders->model()->rowCount();
+    QVERIFY(rows > steps);
+    QCOMPARE(list->childCount(), rows);
+    for (int row = 0; row < rows; ++row) {
+        QAccessibleInterface* item = list->child(row);
+        QVERIFY(item);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        const QString level = QStringLiteral("уровень %1").arg(std::min(row, steps) + 1);
+        QCOMPARE(item->text(QAccessible::Description), row < steps ? level + QStringLiteral(", открыта") : level);
+        QCOMPARE(item->text(QAccessible::Name), folders->model()->index(row, 0).data().toString());
+    }
+}
+
+void TestMainWindow::resultSaysWhichFile_data()
+{
+    QTest::addColumn<std::string>("content");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("ZIP") << std::string("PK\x03\x04rest", 8) << Samples()[0].Label << QStringLiteral("8 байт");
+    // Why an empty file is "Неизвестный формат".
+    QTest::newRow("empty file") << std::string() << QStringLiteral("000000000000 Неизвестный формат")
+                                << QStringLiteral("пустой файл");
+    QTest::newRow("one byte") << std::string("A") << QStringLiteral("065000000000 Неизвестный формат")
+                              << QStringLiteral("1 байт");
+    QTest::newRow("three bytes") << std::string("ABC") << QStringLiteral("065066067000 Неизвестный формат")
+                                 << QStringLiteral("3 байта");
+    QTest::newRow("two thousand bytes") << std::string(2048, 'Z') << QStringLiteral("090090090090 Неизвестный формат")
+                                        << QStringLiteral("2\u00A0048 байт");
+}
+
+// The label's text stays the line alone; its tooltip and description name the
+// file, and keep naming it once the browser has moved on to another folder.
+void TestMainWindow::resultSaysWhichFile()
+{
+    QFETCH(std::string, content);
+    QFETCH(QString, label);
+    QFETCH(QString, size);
+    WriteFile(*work_ / "examined", content);
+    std::filesystem::create_directory(*work_ / "empty folder");
+    start();
+    Select("examined");
+    QTest::keyClick(Files(), Qt::Key_Return);
+    kelvane::platform::ResultLabel* result = frmMain->ui.lblFormat;
+    QCOMPARE(result->text(), label);
+    const QString file = QString::fromStdString(*work_ / "examined") + QStringLiteral(", ") + size;
+    frmMain->ui.dirMain->setFolder(*work_ / "empty folder");
+    QCOMPARE(Files()->entries()->rowCount(), 0);
+    QCOMPARE(result->text(), label);
+    QCOMPARE(QAccessible::queryAccessibleInterface(result)->text(QAccessible::Description), file);
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), result->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(result, &help);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), file);
+    QToolTip::hideText();
+}
+
+void TestMainWindow::upGoesToTheParent_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<std::string>("from");  // under the work folder, or "/"
+    QTest::addColumn<std::string>("to");
+    for (const char* focus : {"dirMain", "filMain", "lblFormat"}) {
+        QTest::addRow("Backspace in %s", focus) << QString::fromLatin1(focus) << Qt::Key_Backspace
+                                                << Qt::KeyboardModifiers() << std::string("sub") << std::string();
+        QTest::addRow("Alt+Up in %s", focus)
+            << QString::fromLatin1(focus) << Qt::Key_Up << Qt::KeyboardModifiers(Qt::AltModifier) << std::string("sub")
+            << std::string();
+    }
+    QTest::newRow("Backspace at the root") << QStringLiteral("dirMain") << Qt::Key_Backspace << Qt::KeyboardModifiers()
+                                           << std::string("/") << std::string("/");
+    // Up alone moves the folder list's highlight, as it did.
+    QTest::newRow("Up alone in the folder list") << QStringLiteral("dirMain") << Qt::Key_Up << Qt::KeyboardModifiers()
+                                                 << std::string("sub") << std::string("sub");
+}
+
+// Up a level wherever the focus is in the window: the tree and the file list
+// show the parent, the folder come from listed below it.
+void TestMainWindow::upGoesToTheParent()
+{
+    QFETCH(QString, focus);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(std::string, from);
+    QFETCH(std::string, to);
+    std::filesystem::create_directories(*work_ / "sub/deeper");
+    WriteFile(*work_ / "sub/inside.bin", "x");
+    const auto path = [this](const std::string& under) {
+        return under == "/" ? under : under.empty() ? work_->path() : *work_ / under;
+    };
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    kelvane::platform::FolderList* folders = frmMain->ui.dirMain;
+    folders->setFolder(path(from));
+    QWidget* focused = Find(qPrintable(focus));
+    focused->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    ModalWatcher watcher;
+    QTest::keyClick(focused, key, modifiers);
+    QCOMPARE(folders->folder(), path(to));
+    QCOMPARE(Files()->folder(), path(to));
+    QCOMPARE(watcher.boxes.size(), 0);
+    if (to.empty()) {
+        QVERIFY(RowOfFolder(folders, *work_ / "sub") >= 0);
+        QVERIFY(RowOf("zip.bin") >= 0);
+    }
+}
+
+void TestMainWindow::resultLineMenu_data()
+{
+    QTest::addColumn<int>("selectedLength");  // 0: nothing selected
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("nothing selected: the whole line") << 0 << Samples()[0].Label;
+    QTest::newRow("the code selected") << 12 << QStringLiteral("080075003004");
+}
+
+// A right click on the line gives the listing's text box's menu, word for word
+// (Qt's Russian «Копировать» and «Выделить всё»); «Копировать» copies the
+// selection, or the whole line where there is none, «Выделить всё» selects it.
+void TestMainWindow::resultLineMenu()
+{
+    QFETCH(int, selectedLength);
+    QFETCH(QString, copied);
+    start();
+    frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    Select("zip.bin");
+    QTest::keyClick(Files(), Qt::Key_Return);
+    kelvane::platform::ResultLabel* result = frmMain->ui.lblFormat;
+    if (selectedLength > 0)
+        result->setSelection(0, selectedLength);
+
+    QPlainTextEdit* box = frmListBase->ui.memTypes;
+    box->setPlainText(QStringLiteral("Архив ZIP;"));
+    box->selectAll();
+    const std::unique_ptr<QMenu> boxMenu(box->createStandardContextMenu());
+    QStringList expected;
+    for (const QAction* action : boxMenu->actions())
+        if (!action->isSeparator())
+            expected << action->text();
+    QVERIFY2(expected.first().contains(QStringLiteral("Копировать")), qPrintable(expected.join(u'|')));
+
+    QApplication::clipboard()->clear();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), result->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(result, &click);
+    QVERIFY(click.isAccepted());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QStringList texts;
+    QList<QAction*> actions;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) {
+            texts << action->text();
+            actions << action;
+        }
+    QCOMPARE(texts, expected);
+    QVERIFY(actions[0]->isEnabled());
+    actions[0]->trigger();
+    menu->close();
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    QCOMPARE(result->text(), Samples()[0].Label);
+
+    const std::unique_ptr<QMenu> again(result->createContextMenu());
+    again->actions().last()->trigger();
+    QCOMPARE(result->selectedText(), Samples()[0].Label);
 }
 
 void TestMainWindow::joinPath_data()

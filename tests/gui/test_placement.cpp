@@ -101,6 +101,7 @@ void TestPlacement::fitInside()
 void TestPlacement::windowsLieInsideTheScreen_data()
 {
     QTest::addColumn<QSize>("screen");   // in device pixels
+    QTest::addColumn<QSize>("second");   // a second screen to the right of it, or none
     QTest::addColumn<QString>("scale");  // QT_SCALE_FACTOR, or empty
     QTest::addColumn<QString>("dpi");    // QT_FONT_DPI, or empty
     QTest::addColumn<QRect>("main");     // frames, in Qt's logical pixels
@@ -109,28 +110,36 @@ void TestPlacement::windowsLieInsideTheScreen_data()
     const QRect main(197, 174, 870, 640);
     const QRect listing(192, 114, 452, 294);
     const QRect about(311, 304, 447, 80);
-    QTest::newRow("1280x1024: as laid out") << QSize(1280, 1024) << QString() << QString() << main << listing << about;
+    QTest::newRow("1280x1024: as laid out")
+        << QSize(1280, 1024) << QSize() << QString() << QString() << main << listing << about;
     QTest::newRow("1024x768: the main window moved up and left")
-        << QSize(1024, 768) << QString() << QString() << QRect(154, 128, 870, 640) << listing << about;
+        << QSize(1024, 768) << QSize() << QString() << QString() << QRect(154, 128, 870, 640) << listing << about;
     // 512 x 384 logical pixels: the main window shrunk to the screen.
-    QTest::newRow("1024x768 at scale 2") << QSize(1024, 768) << QStringLiteral("2") << QString()
+    QTest::newRow("1024x768 at scale 2") << QSize(1024, 768) << QSize() << QStringLiteral("2") << QString()
                                          << QRect(0, 0, 512, 384) << QRect(62, 92, 450, 292) << QRect(67, 304, 445, 78);
     // 640 x 512.
     QTest::newRow("1280x1024 at scale 2")
-        << QSize(1280, 1024) << QStringLiteral("2") << QString() << QRect(0, 0, 640, 512) << QRect(190, 114, 450, 292)
-        << QRect(195, 304, 445, 78);
+        << QSize(1280, 1024) << QSize() << QStringLiteral("2") << QString() << QRect(0, 0, 640, 512)
+        << QRect(190, 114, 450, 292) << QRect(195, 304, 445, 78);
     // 1280 x 720: only the height is short.
     QTest::newRow("2560x1440 at scale 2")
-        << QSize(2560, 1440) << QStringLiteral("2") << QString() << QRect(197, 80, 870, 640)
+        << QSize(2560, 1440) << QSize() << QStringLiteral("2") << QString() << QRect(197, 80, 870, 640)
         << QRect(192, 114, 450, 292) << QRect(311, 304, 445, 78);
     // 1024 x 819.
-    QTest::newRow("1280x1024 at 120 DPI")
-        << QSize(1280, 1024) << QString() << QStringLiteral("120") << QRect(154, 174, 870, 640) << listing << about;
+    QTest::newRow("1280x1024 at 120 DPI") << QSize(1280, 1024) << QSize() << QString() << QStringLiteral("120")
+                                          << QRect(154, 174, 870, 640) << listing << about;
+    // The main window's place starts on the first screen, too narrow for it,
+    // and reaches far into the second: it is kept on the first, and so are the
+    // listing and the about window, whose places start there too.
+    QTest::newRow("600x1024 beside 1280x1024")
+        << QSize(600, 1024) << QSize(1280, 1024) << QString() << QString() << QRect(0, 174, 600, 640)
+        << QRect(148, 114, 452, 294) << QRect(153, 304, 447, 80);
 }
 
 void TestPlacement::windowsLieInsideTheScreen()
 {
     QFETCH(QSize, screen);
+    QFETCH(QSize, second);
     QFETCH(QString, scale);
     QFETCH(QString, dpi);
     QFETCH(QRect, main);
@@ -138,11 +147,18 @@ void TestPlacement::windowsLieInsideTheScreen()
     QFETCH(QRect, about);
     const WorkFolder work;
     const std::string config = work / "screen.json";
-    WriteFile(config, QStringLiteral(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                                     R"( "logicalDpiX": 96, "logicalDpiY": 96}]})")
-                          .arg(screen.width())
-                          .arg(screen.height())
-                          .toStdString());
+    const auto screenAt = [](const QString& name, int x, const QSize& size) {
+        return QStringLiteral(R"({"name": "%1", "x": %2, "y": 0, "width": %3, "height": %4,)"
+                              R"( "logicalDpiX": 96, "logicalDpiY": 96})")
+            .arg(name)
+            .arg(x)
+            .arg(size.width())
+            .arg(size.height());
+    };
+    QString screens = screenAt(QStringLiteral("s"), 0, screen);
+    if (second.isValid())
+        screens += QStringLiteral(", ") + screenAt(QStringLiteral("t"), screen.width(), second);
+    WriteFile(config, QStringLiteral(R"({"screens": [%1]})").arg(screens).toStdString());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));

@@ -10,12 +10,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -594,6 +597,68 @@ TEST(BaseFiles, OpenAsTheCliOpensItsBase)
             EXPECT_STREQ(kelvane_base_path(base.get()), c.path.c_str());
         }
     }
+}
+
+// Memory that runs out while a base is read is KELVANE_ERROR_NO_MEMORY, not an
+// internal error: a child process, its address space limited to just above
+// what it has mapped, opens a base of 5,000 lines from memory, and sends what
+// it got through a pipe.
+TEST(Memory, RunningOutIsNoMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address limit can be set";
+#endif
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "065066" + std::to_string(100000 + i) + " Entry number " + std::to_string(i) + " (.e; x/e)\n";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        // The pages mapped now, from /proc/self/statm; a limit a little above
+        // them leaves no room for the base.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        std::string report = "no /proc/self/statm";
+        if (pages > 0) {
+            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 10);
+            const rlimit value{limit, limit};
+            kelvane_error error;
+            error.struct_size = sizeof error;
+            std::memset(error.message, 0, sizeof error.message);
+            if (::setrlimit(RLIMIT_AS, &value) != 0) {
+                report = "setrlimit failed";
+            } else {
+                kelvane_base* base = kelvane_base_open_memory(lines.data(), lines.size(), &error);
+                char text[KELVANE_MESSAGE_SIZE + 64];
+                const int n = std::snprintf(text, sizeof text, "%s error %d %d %s", base ? "base" : "NULL",
+                                            error.status, error.error_number, error.message);
+                const ssize_t written = ::write(fds[1], text, static_cast<std::size_t>(n));
+                ::_exit(written == n ? 0 : 1);
+            }
+        }
+        const ssize_t written = ::write(fds[1], report.data(), report.size());
+        ::_exit(written > 0 ? 2 : 1);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no address limit could be set: " << got;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(got, "NULL " + Failure(KELVANE_ERROR_NO_MEMORY, ENOMEM, "out of memory"));
 }
 
 using Variable = kelvane::testing::EnvironmentVariable;

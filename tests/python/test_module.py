@@ -2,6 +2,7 @@
 the default base, Base from paths and bytes, identify on paths, bytes,
 descriptors and file objects, the errors, threads, and the answers beside
 kelvane-cli's for the same files."""
+import array
 import concurrent.futures
 import dataclasses
 import errno
@@ -79,6 +80,18 @@ def test_buffers_of_any_size_are_named_as_files(data, code, small_base):
         assert small_base.identify_buffer(kind(data)).code == code
 
 
+# Buffers of items wider than a byte are named by their bytes, all of them.
+@pytest.mark.parametrize("make", [
+    lambda: memoryview(array.array("H", b"MZ\0\x90")),
+    lambda: memoryview(array.array("I", b"MZ\0\x90")),
+    lambda: memoryview(array.array("H", b"MZ\0\x90")).toreadonly(),
+], ids=["H", "I", "H read-only"])
+def test_buffers_of_wide_items_are_named_by_their_bytes(make, small_base):
+    assert small_base.identify(make()).code == "077090144000"
+    assert small_base.identify_buffer(make()).code == "077090144000"
+    assert small_base.identify_buffer(make().obj).code == "077090144000"
+
+
 def test_from_buffer_gives_the_description_or_the_mime_type():
     assert kelvane.from_buffer(PNG) == PNG_DESCRIPTION
     assert kelvane.from_buffer(bytearray(PNG), mime=True) == "image/png"
@@ -133,6 +146,19 @@ def test_file_objects_that_can_seek_are_read_from_where_they_stand_and_left_ther
     memory.seek(2)
     assert base.identify(memory).code == "137080078071"
     assert memory.tell() == 2
+
+
+# Read through the object, zeros and blanks do not count towards the four.
+@pytest.mark.parametrize("data, code", [
+    (b"ab\0cd", "065066067068"),
+    (b"a b c d", "065066067068"),
+    (b"\0" * 5000 + b"  MZ\x90\3", "077090144003"),
+    (b"ab", "065066000000"),
+], ids=["NUL inside", "blanks between", "5000 NULs first", "short"])
+def test_file_objects_without_a_descriptor_are_read_to_their_fourth_significant_byte(data, code, small_base):
+    memory = io.BytesIO(data)
+    assert small_base.identify(memory).code == code
+    assert memory.tell() == 0
 
 
 def test_streams_are_read_up_to_their_head(small_base):

@@ -1,5 +1,5 @@
 // Samples of the shipped base, one row per sample: the formats whose files
-// make_samples.sh writes with Debian tools, and a minimal header for every
+// Debian tools wrote (the heads in fixtures/, remade by scripts/samples), and a minimal header for every
 // entry, written by the test from the magic number as its format documents it
 // (data/Types.md says where). The expected text is the whole description.
 #pragma once
@@ -10,7 +10,7 @@
 namespace kelvane::samples {
 
 struct GeneratedCase {
-    const char* name;  // the file make_samples.sh writes
+    const char* name;  // its fixture, and its generator in scripts/samples
     const char* description;
 };
 

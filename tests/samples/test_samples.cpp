@@ -1,11 +1,13 @@
-// The shipped base, data/Types.dat, against real samples: files that Debian
-// tools wrote at test time (make_samples.sh, run once by CTest before these
-// tests) and headers that the test writes itself. Each sample must get the
-// description of its own entry, so a wrong magic number, a signature derived
-// without skipping zeros and blanks or folding case, and an entry standing
-// behind a more general one all show up here.
+// The shipped base, data/Types.dat, against real samples: the heads of files
+// that Debian tools wrote, kept in fixtures/ with the tool, its version and the
+// command in fixtures/manifest.tsv (scripts/samples remakes and compares them;
+// no test runs a tool), and headers that the test writes itself. Each sample
+// must get the description of its own entry, so a wrong magic number, a
+// signature derived without skipping zeros and blanks or folding case, and an
+// entry standing behind a more general one all show up here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -55,17 +57,22 @@ std::string ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// missing.txt and failed.txt of make_samples.sh: sample name, tab, reason.
-std::map<std::string, std::string> Reasons(const std::string& file)
+// manifest.tsv: per sample, its tools with their packages' versions and the
+// command that made it, after a tab each; # starts a comment line.
+std::map<std::string, std::vector<std::string>> Manifest()
 {
-    std::map<std::string, std::string> reasons;
-    std::istringstream lines(ReadAll(kSamples + "/" + file));
+    std::map<std::string, std::vector<std::string>> rows;
+    std::istringstream lines(ReadAll(kSamples + "/manifest.tsv"));
     for (std::string line; std::getline(lines, line);) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos)
-            reasons[line.substr(0, tab)] = line.substr(tab + 1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        rows[fields[0]] = std::vector<std::string>(fields.begin() + 1, fields.end());
     }
-    return reasons;
+    return rows;
 }
 
 std::string HeaderBytes(const HeaderCase& c)
@@ -81,13 +88,7 @@ class GeneratedSample : public ::testing::TestWithParam<GeneratedCase> {};
 TEST_P(GeneratedSample, GetsItsEntry)
 {
     const std::string path = kSamples + "/" + GetParam().name;
-    if (!IsRegularFile(path)) {
-        if (const auto failed = Reasons("failed.txt"); failed.count(GetParam().name))
-            FAIL() << "the generator failed: " << failed.at(GetParam().name);
-        if (const auto missing = Reasons("missing.txt"); missing.count(GetParam().name))
-            GTEST_SKIP() << missing.at(GetParam().name);
-        FAIL() << "no sample " << path << " (make_samples.sh has not run, or has no generator of that name)";
-    }
+    ASSERT_TRUE(IsRegularFile(path)) << "no fixture " << path << " (scripts/samples update writes it)";
     EXPECT_EQ(DescriptionOf(DetermineType(path, ShippedBase())), GetParam().description);
 }
 
@@ -105,6 +106,32 @@ TEST_P(HeaderSample, GetsItsEntry)
 
 INSTANTIATE_TEST_SUITE_P(Documented, HeaderSample, ::testing::ValuesIn(samples::kHeaders),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each fixture says what made it: a row of the table, and a manifest line with
+// the tools and the command; the folder holds nothing else.
+TEST(Fixtures, EachHasItsRowAndManifestLine)
+{
+    const auto manifest = Manifest();
+    std::set<std::string> rows;
+    for (const GeneratedCase& c : samples::kGenerated) {
+        rows.insert(c.name);
+        const auto line = manifest.find(c.name);
+        if (line == manifest.end()) {
+            ADD_FAILURE() << c.name << " is not in manifest.tsv";
+            continue;
+        }
+        ASSERT_EQ(line->second.size(), 2u) << c.name << ": tools and command";
+        EXPECT_TRUE(std::regex_search(line->second[0], std::regex(R"(^\S+ \([a-z0-9.+-]+ \S+\))")))
+            << c.name << ": " << line->second[0];
+        EXPECT_NE(line->second[1].find("$S"), std::string::npos) << c.name << ": " << line->second[1];
+    }
+    for (const auto& [name, fields] : manifest)
+        EXPECT_TRUE(rows.count(name)) << name << " is in manifest.tsv but has no row";
+    for (const auto& file : std::filesystem::directory_iterator(kSamples)) {
+        const std::string name = file.path().filename().string();
+        EXPECT_TRUE(name == "manifest.tsv" || rows.count(name)) << name << " has no row";
+    }
+}
 
 // An entry that no sample reaches is an entry nobody has shown to work: either
 // its signature is wrong or an earlier entry takes all its files.

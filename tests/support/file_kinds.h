@@ -1,7 +1,9 @@
 // Files that are not ordinary files, and ordinary ones too large to write out:
 // FIFOs, listening sockets, device nodes, sparse files and allocated zeros, made
 // at a path. A maker that fails throws std::system_error with the path and the
-// system's own text for errno, which GoogleTest reports as a failed test.
+// system's own text for errno, which GoogleTest reports as a failed test. Below
+// them, the checks of what some cases rely on that a kernel or a file system
+// may not give, for a case to skip on where it does not hold.
 #pragma once
 
 #include <fcntl.h>
@@ -130,6 +132,47 @@ inline void MakeZeros(const std::string& path, std::uint64_t size)
         errno = err;
         ThrowSystemError("allocate " + path);
     }
+}
+
+// A regular file whose first page can't be read: reading it fails with EIO.
+inline constexpr const char* kUnreadableProcFile = "/proc/self/mem";
+
+// True when reading path's first bytes fails with error.
+inline bool ReadFailsWith(const char* path, int error)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4];
+    const bool fails = ::read(fd, buffer, sizeof buffer) < 0 && errno == error;
+    ::close(fd);
+    return fails;
+}
+
+// True when path reports a size of 0 and yet has bytes to read, as the files
+// of /proc do.
+inline bool ReportsNoSizeButHasBytes(const char* path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char byte;
+    const bool hasBytes = ::read(fd, &byte, 1) == 1;
+    ::close(fd);
+    return hasBytes;
+}
+
+// True when a file that MakeSparse made takes less than half its size on disk:
+// the file system keeps its holes (some fill them in, and a case of gigabytes
+// then writes and reads them all).
+inline bool KeepsItsHoles(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 &&
+           static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(st.st_size) / 2 + 65536;
 }
 
 }  // namespace kelvane::testing

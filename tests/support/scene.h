@@ -3,7 +3,9 @@
 // looks at them (the writing end of a FIFO, a listening socket). The folder and
 // its subfolders are open to every user, so that a run as nobody reaches what
 // it should and is refused only what a case locks itself. Each maker returns
-// the path it made.
+// the path it made. What a maker relies on that this system may not give (holes
+// in a sparse file, a file of /proc that fails to read) is noted in Unmet(), for
+// the case to skip on.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,9 @@ public:
     {
         const std::string path = dir / name;
         std::filesystem::create_symlink(target, path);
+        if (target == kUnreadableProcFile)
+            Needs(ReadFailsWith(kUnreadableProcFile, EIO),
+                  std::string("reading ") + kUnreadableProcFile + " does not fail with EIO here");
         return path;
     }
 
@@ -71,6 +76,7 @@ public:
     {
         const std::string path = dir / name;
         MakeSparse(path, size, pieces);
+        Needs(KeepsItsHoles(path), "the file system here fills in the holes of sparse files");
         return path;
     }
     std::string Zeros(std::string_view name, std::uint64_t size) const
@@ -80,10 +86,20 @@ public:
         return path;
     }
 
+    // Notes what does not hold here, when holds is false.
+    void Needs(bool holds, std::string_view what) const
+    {
+        if (!holds)
+            unmet_ += (unmet_.empty() ? "" : "; ") + std::string(what);
+    }
+    // Why the scene is not what its case needs on this system, or empty.
+    const std::string& Unmet() const { return unmet_; }
+
     TempDir dir;
 
 private:
     std::vector<OwnedFd> keptOpen_;
+    mutable std::string unmet_;
 };
 
 }  // namespace kelvane::testing

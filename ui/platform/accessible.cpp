@@ -57,6 +57,10 @@ QAccessibleInterface* Interface(const QString& className, QObject* object)
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (className == QLatin1String("QComboBox"))
         return new NamedComboBox(static_cast<QComboBox*>(widget));
+    if (className == QLatin1String("kelvane::platform::ControlBar"))
+        return new QAccessibleWidget(widget, QAccessible::ToolBar);
+    if (className == QLatin1String("kelvane::platform::Announcement"))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     return nullptr;
 }
 

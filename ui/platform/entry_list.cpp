@@ -1,6 +1,8 @@
 #include "entry_list.h"
 
 #include <QByteArray>
+#include <QPainter>
+#include <QPen>
 
 namespace kelvane::platform {
 
@@ -29,6 +31,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole: return DisplayName(item.Shown);
     case LevelRole: return level(index.row());
+    case Qt::AccessibleDescriptionRole: {
+        const QString said = description(index.row());
+        return said.isEmpty() ? QVariant() : QVariant(said);
+    }
     case Qt::DecorationRole: {
         const QIcon shown = icon(index.row());
         return shown.isNull() ? QVariant() : QVariant(shown);
@@ -40,6 +46,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 int EntryListModel::level(int) const { return 0; }
 
 QIcon EntryListModel::icon(int) const { return {}; }
+
+QString EntryListModel::description(int) const { return {}; }
 
 EntryDelegate::EntryDelegate(int rowHeight, int indent, QObject* parent)
     : QStyledItemDelegate(parent), rowHeight_(rowHeight), indent_(indent)
@@ -57,6 +65,16 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionViewItem shifted = option;
     shifted.rect.setLeft(option.rect.left() + indent_ * index.data(EntryListModel::LevelRole).toInt());
     QStyledItemDelegate::paint(painter, shifted, index);
+    if (!(option.state & QStyle::State_HasFocus) || !(option.state & QStyle::State_Selected))
+        return;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
+    painter->save();
+    painter->setPen(QPen(option.palette.color(group, QPalette::HighlightedText), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(shifted.rect.adjusted(1, 1, -2, -2));
+    painter->restore();
 }
 
 }  // namespace kelvane::platform

@@ -30,15 +30,21 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 protected:
-    // What a row adds beyond its name: the folder list's indentation and icon.
+    // What a row adds beyond its name: the folder list's indentation and icon,
+    // and what it says of its place to assistive tools (its description).
     virtual int level(int row) const;
     virtual QIcon icon(int row) const;
+    virtual QString description(int row) const;
 
 private:
     EntryTable entries_;
 };
 
-// Rows of one fixed height, each indented by its LevelRole.
+// Rows of one fixed height, each indented by its LevelRole. The row that has
+// the focus shows it when it is selected too: the style draws its focus frame
+// in the colour of the selection, where it can't be told from it, so a dotted
+// frame in the colour of selected text is drawn inside the selection, as the
+// platform's own list boxes draw it.
 class EntryDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -41,6 +41,13 @@ public:
 protected:
     int level(int row) const override { return std::min(row, steps_); }
     QIcon icon(int row) const override { return row < steps_ ? open_ : closed_; }
+    // The shape that indentation shows: the level from the root's 1, and the
+    // folders that are open, those on the path down to the current one.
+    QString description(int row) const override
+    {
+        const QString level = QStringLiteral("уровень %1").arg(this->level(row) + 1);
+        return row < steps_ ? level + QStringLiteral(", открыта") : level;
+    }
 
 private:
     QIcon open_, closed_;
@@ -170,6 +177,13 @@ void FolderList::openItem(const QModelIndex& index)
             throw;
         }
     });
+}
+
+void FolderList::openParent()
+{
+    const int steps = model_->steps();
+    if (steps >= 2)
+        openItem(model_->index(steps - 2));
 }
 
 void FolderList::keyPressEvent(QKeyEvent* event)

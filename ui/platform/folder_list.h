@@ -3,7 +3,9 @@
 // (double click, Enter) moves there and shows the new folder's files in the
 // file list chained to it. After every move the current folder's row stands in
 // view, sideways too, with as many of its subfolders below it as fit, and stays
-// so as the list is laid out anew, until the user scrolls the list.
+// so as the list is laid out anew, until the user scrolls the list. To
+// assistive tools each item says its level and whether it is open (its
+// accessible description), as the indentation and the icons show them.
 #pragma once
 
 #include <string>
@@ -39,6 +41,10 @@ public:
     // its place. kelvane::IOError when it can't be read; both lists are then
     // left as they were.
     void refresh();
+
+    // Opens the folder above the current one, as opening its item does; at the
+    // root, nothing.
+    void openParent();
 
     // The folder an item stands for.
     std::string itemFolder(int row) const;
