@@ -18,7 +18,8 @@ std::unique_ptr<ByteSource> OpenRunBase(const std::string& path)
     return OpenBase(path);
 }
 
-LoadedBase LoadBase(const std::optional<std::string>& explicitPath, TypeTable& table, Output& output)
+LoadedBase ReadBase(const std::optional<std::string>& explicitPath, Output& output,
+                    const std::function<void(ByteSource&)>& read)
 {
     LoadedBase loaded{LocateBase(explicitPath), std::nullopt};
     if (!loaded.path) {
@@ -27,12 +28,17 @@ LoadedBase LoadBase(const std::optional<std::string>& explicitPath, TypeTable& t
     }
     try {
         const auto file = OpenRunBase(*loaded.path);
-        LoadTypeBase(table, *file);
+        read(*file);
     } catch (const IOError& error) {
         output.Err(ErrorLine(*loaded.path, error.Precise()));
         loaded.exitStatus = UnreadableBase;
     }
     return loaded;
+}
+
+LoadedBase LoadBase(const std::optional<std::string>& explicitPath, TypeTable& table, Output& output)
+{
+    return ReadBase(explicitPath, output, [&table](ByteSource& source) { LoadTypeBase(table, source); });
 }
 
 }  // namespace kelvane::cli

@@ -5,6 +5,7 @@
 // path.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,12 @@ struct LoadedBase {
     std::optional<int> exitStatus;    // set when the run must end
 };
 
-// Loads table from the base of --base, or the one found, saying so on output
-// when none is found (the run goes on with an empty base) or it can't be read.
+// Hands the base of --base, or the one found, to read, saying so on output
+// when none is found (the run goes on with an empty base) or it can't be read
+// (read throws IOError).
+LoadedBase ReadBase(const std::optional<std::string>& explicitPath, Output& output,
+                    const std::function<void(ByteSource&)>& read);
+// Reads it into table.
 LoadedBase LoadBase(const std::optional<std::string>& explicitPath, TypeTable& table, Output& output);
 
 }  // namespace kelvane::cli

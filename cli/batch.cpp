@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "batch_shares.h"
@@ -38,7 +37,7 @@ Batch::Batch(const Report& report, Output& output, unsigned jobs, std::atomic<st
 {
 }
 
-Batch::~Batch() { Finish(); }
+Batch::~Batch() { Stop(); }
 
 // Counting the cores and reading the open-file limit cost system calls of their
 // own, which a run that never needs a worker is spared.
@@ -53,7 +52,10 @@ void Batch::File(const Target& target)
 {
     if (target.folder != nullptr && slotLimit_ == 0)
         FitRingToTheLimit();
-    Slot& slot = Reserve();
+    Slot* const reserved = Reserve();
+    if (reserved == nullptr)
+        return;
+    Slot& slot = *reserved;
     slot.target = target;
     slot.ready = false;
     slot.done = false;
@@ -66,33 +68,40 @@ void Batch::File(const Target& target)
 
 void Batch::Error(std::string_view name, std::string_view message)
 {
-    Slot& slot = Reserve();
+    Slot* const reserved = Reserve();
+    if (reserved == nullptr)
+        return;
+    Slot& slot = *reserved;
     report_.Formats().Failure(name, message, slot.record);
     slot.ready = true;
     slot.done = false;
     ++filled_;
 }
 
-Batch::Slot& Batch::Reserve()
+Batch::Slot* Batch::Reserve()
 {
-    while (filled_ - written_ == ring_.size()) {
+    while (filled_ - written_ == ring_.size() && !outOfMemory_) {
         Publish(Names::MoreToCome);
         WriteDone(WaitWhenWithWorkers());
     }
-    return At(filled_);
+    return outOfMemory_ ? nullptr : &At(filled_);
 }
 
 void Batch::Publish(Names names)
 {
     if (published_ == filled_)
         return;
-    if (names == Names::MoreToCome && requestedJobs_ != 1 && !startFailed_ && workers_ < Jobs()) {
+    if (names == Names::MoreToCome && requestedJobs_ != 1 && !startFailed_) {
         std::uint64_t waiting;
+        unsigned workers;
         {
             const std::lock_guard lock(mutex_);
             waiting = filled_ - taken_;
+            workers = workers_;
+            startFailed_ = workerEnded_;
         }
-        StartWorkers(waiting);
+        if (!startFailed_ && workers < Jobs())
+            StartWorkers(waiting, workers);
     }
     if (phase_ == Phase::Alone) {
         published_ = filled_;
@@ -135,6 +144,8 @@ void Batch::ResizeRing(std::size_t size)
         published_ = filled_;
         CheckWaiting();
         WriteDone(Wait::No);
+        if (outOfMemory_)
+            return;
     }
     std::vector<Slot> resized(size);
     for (std::uint64_t sequence = written_; sequence < filled_; ++sequence)
@@ -142,12 +153,12 @@ void Batch::ResizeRing(std::size_t size)
     ring_ = std::move(resized);
 }
 
-void Batch::StartWorkers(std::uint64_t waiting)
+void Batch::StartWorkers(std::uint64_t waiting, unsigned workers)
 {
     if (phase_ == Phase::Alone)
         GrowRing();
     const auto wanted = static_cast<unsigned>(WorkersWanted(waiting, Jobs()));
-    while (workers_ < wanted) {
+    for (; workers < wanted; ++workers) {
         {
             const std::lock_guard lock(mutex_);
             ++workers_;  // before the thread runs, which shares the work by it
@@ -185,8 +196,15 @@ void Batch::WriteDone(Wait wait)
         std::unique_lock lock(mutex_);
         if (wait == Wait::ForTheFirst && written_ < filled_) {
             callerWaitsFor_ = written_;
-            done_.wait(lock, [this] { return At(written_).done; });
+            done_.wait(lock, [this] { return At(written_).done || workers_ == 0; });
             callerWaitsFor_ = kNobodyWaits;
+            if (!At(written_).done) {
+                // Every worker ran out of memory and ended: the calling thread
+                // is alone with what they left.
+                phase_ = Phase::Alone;
+                startFailed_ = true;
+                CheckWaiting();
+            }
         }
         end = written_;
         while (end < taken_ && At(end).done)
@@ -195,6 +213,10 @@ void Batch::WriteDone(Wait wait)
     // Taken and done: no worker holds these any more.
     for (; written_ < end; ++written_) {
         Slot& slot = At(written_);
+        if (slot.outOfMemory && !CheckAgain(slot)) {
+            outOfMemory_ = stopped_ = true;
+            return;
+        }
         const Record& record = slot.record;
         if (!record.failed) {
             output_.Out(record.text);
@@ -208,13 +230,27 @@ void Batch::WriteDone(Wait wait)
         slot.target.folder.reset();
         checked_.fetch_add(1, std::memory_order_relaxed);
     }
-    stopped_ = output_.OutError() != 0;
+    stopped_ = outOfMemory_ || output_.OutError() != 0;
+}
+
+// The checks on workers may have held the memory that this one lacked: it is
+// made again once none is under way, and none starts, since only the calling
+// thread publishes.
+bool Batch::CheckAgain(Slot& slot)
+{
+    {
+        std::unique_lock lock(mutex_);
+        callerWaitsForQuiet_ = true;
+        done_.wait(lock, [this] { return Quiet(); });
+        callerWaitsForQuiet_ = false;
+    }
+    return Check(slot);
 }
 
 void Batch::Drain()
 {
     Publish(Names::AllIn);
-    while (written_ < filled_)
+    while (written_ < filled_ && !outOfMemory_)
         WriteDone(WaitWhenWithWorkers());
 }
 
@@ -222,12 +258,17 @@ void Batch::Idle()
 {
     Drain();
     output_.Flush();
-    stopped_ = output_.OutError() != 0;
+    stopped_ = outOfMemory_ || output_.OutError() != 0;
 }
 
 void Batch::Finish()
 {
     Drain();
+    Stop();
+}
+
+void Batch::Stop()
+{
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
@@ -240,21 +281,11 @@ void Batch::Finish()
 
 void Batch::Work()
 {
-    // The run can't go on without the names this thread holds: it ends as the
-    // calling thread would.
-    try {
-        WorkOn();
-    } catch (const std::bad_alloc&) {
-        ReportOutOfMemory();
-        std::_Exit(2);
-    }
-}
-
-void Batch::WorkOn()
-{
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
+        if (callerWaitsForQuiet_ && Quiet())
+            done_.notify_one();
         work_.wait(lock, [this] { return taken_ < published_ || closing_; });
         --idle_;
         if (taken_ == published_)
@@ -264,21 +295,44 @@ void Batch::WorkOn()
         const std::uint64_t run = RunLength(waiting, workers_);
         taken_ += run;
         lock.unlock();
-        for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
-            Check(At(sequence));
+        std::uint64_t checked = first;
+        while (checked < first + run && Check(At(checked)))
+            ++checked;
+        const bool outOfMemory = checked < first + run;
+        // The rest of the run is left to the calling thread, as the slot that
+        // ran out of memory is.
+        for (std::uint64_t sequence = checked; sequence < first + run; ++sequence)
+            At(sequence).outOfMemory = true;
         lock.lock();
         for (std::uint64_t sequence = first; sequence < first + run; ++sequence)
             At(sequence).done = true;
-        // Only the run that holds the slot the caller waits for wakes it.
-        if (callerWaitsFor_ >= first && callerWaitsFor_ < first + run)
+        if (outOfMemory) {
+            --workers_;
+            workerEnded_ = true;
+        }
+        // Only the run that holds the slot the caller waits for wakes it, or
+        // the worker that ends, whose work the caller may then have to do or
+        // whose end may leave the workers quiet.
+        const bool waited = callerWaitsFor_ >= first && callerWaitsFor_ < first + run;
+        if (waited || (outOfMemory && (callerWaitsFor_ != kNobodyWaits || (callerWaitsForQuiet_ && Quiet()))))
             done_.notify_one();
+        if (outOfMemory)
+            return;
     }
 }
 
-void Batch::Check(Slot& slot) const
+bool Batch::Check(Slot& slot) const
 {
-    if (!slot.ready)
+    slot.outOfMemory = false;
+    if (slot.ready)
+        return true;
+    try {
         report_.Check(slot.target, slot.record);
+    } catch (const std::bad_alloc&) {
+        slot.outOfMemory = true;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kelvane::cli

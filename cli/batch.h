@@ -6,6 +6,13 @@
 // it is small while the calling thread checks alone, and never larger than the
 // open-file limit allows, since each slot may keep a folder of the walk open.
 //
+// A check that runs out of memory still answers its slot, marked so; the slot
+// is checked again on the calling thread when its turn to be written comes,
+// once no worker checks anything, and if memory runs out there too the run
+// ends there, with what was written before it. A worker that runs out of
+// memory leaves the rest of its run marked so and ends; the run goes on with
+// fewer workers, and with none the calling thread checks what is left alone.
+//
 // The ring, by sequence number (slot = sequence % size):
 //   [written_, taken_)     taken: a worker checks each, or has, and marks it done
 //   [taken_, published_)   published, waiting for a worker
@@ -16,7 +23,9 @@
 // which is after every worker let go of it. Workers take runs from taken_ and
 // mark them done. Whenever the calling thread waits for the slot at written_,
 // every filled slot is published and a worker exists, so that slot is being
-// checked or will be taken; the worker that marks it done wakes the caller.
+// checked or will be taken; the worker that marks it done wakes the caller, and
+// so does the last worker when it ends, and the caller then checks what is
+// left itself.
 #pragma once
 
 #include <atomic>
@@ -40,6 +49,7 @@ public:
     // all; 0: as many as Threads() allows). checked counts the names written
     // out, for the progress line.
     Batch(const Report& report, Output& output, unsigned jobs, std::atomic<std::uint64_t>& checked);
+    // Without Finish (an exception on the way), what is left is dropped.
     ~Batch() override;
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -52,6 +62,8 @@ public:
     // Writes what is left and stops the workers.
     void Finish();
     bool Failed() const { return failed_; }
+    // Memory ran out on the calling thread too: the run ended there.
+    bool OutOfMemory() const { return outOfMemory_; }
 
 private:
     struct Slot {
@@ -60,6 +72,8 @@ private:
         Target target;
         bool ready = false;
         Record record;
+        // The check ran out of memory, and record holds nothing of use.
+        bool outOfMemory = false;
         // Written by the slot's one owner at a time: the calling thread, unlocked,
         // while it fills the slot and, Alone, while it checks it, since no
         // worker reaches a slot before it is published; a worker that took
@@ -73,8 +87,8 @@ private:
     enum class Phase { Alone, WithWorkers };
 
     Slot& At(std::uint64_t sequence) { return ring_[sequence % ring_.size()]; }
-    // The slot at filled_, once one is free.
-    Slot& Reserve();
+    // The slot at filled_, once one is free; none once memory ran out.
+    Slot* Reserve();
     // The most slots the open-file limit allows, read once.
     std::size_t Limit();
     void FitRingToTheLimit();
@@ -88,7 +102,8 @@ private:
 
     // Hands the filled slots out.
     void Publish(Names names);
-    void StartWorkers(std::uint64_t waiting);
+    // workers: how many run now.
+    void StartWorkers(std::uint64_t waiting, unsigned workers);
     void CheckWaiting();
     // Writes the slots done from written_ on.
     void WriteDone(Wait wait);
@@ -96,9 +111,15 @@ private:
     // thread has checked it already.
     Wait WaitWhenWithWorkers() const { return phase_ == Phase::WithWorkers ? Wait::ForTheFirst : Wait::No; }
     void Drain();
+    // Stops the workers once they have checked what is published.
+    void Stop();
     void Work();
-    void WorkOn();
-    void Check(Slot& slot) const;
+    // False when memory ran out, which the slot then says.
+    bool Check(Slot& slot) const;
+    bool CheckAgain(Slot& slot);
+    // No worker checks a name, and none will before the calling thread
+    // publishes more: under mutex_.
+    bool Quiet() const { return workers_ == 0 || (idle_ == workers_ && taken_ == published_); }
 
     const Report& report_;
     Output& output_;
@@ -114,7 +135,10 @@ private:
     std::uint64_t filled_ = 0, written_ = 0;
     bool stopped_ = false;
     bool failed_ = false;
-    bool startFailed_ = false;  // a worker could not be started: no more are tried
+    bool outOfMemory_ = false;
+    // A worker could not be started, or one ran out of memory: no more are
+    // tried.
+    bool startFailed_ = false;
     std::vector<std::unique_ptr<Thread>> threads_;
     Phase phase_ = Phase::Alone;
 
@@ -123,9 +147,11 @@ private:
     std::condition_variable done_;  // a slot the calling thread waits for is done
     std::uint64_t published_ = 0, taken_ = 0;
     unsigned workers_ = 0;
-    unsigned idle_ = 0;  // workers waiting for a slot to take
+    bool workerEnded_ = false;  // a worker ran out of memory and ended
+    unsigned idle_ = 0;         // workers waiting for a slot to take
     static constexpr std::uint64_t kNobodyWaits = ~std::uint64_t{0};
     std::uint64_t callerWaitsFor_ = kNobodyWaits;  // the sequence the calling thread waits for
+    bool callerWaitsForQuiet_ = false;
     bool closing_ = false;
 };
 

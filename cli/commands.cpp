@@ -9,6 +9,7 @@
 #include "format.h"
 #include "progress.h"
 #include "report.h"
+#include "shown_entry.h"
 #include "text.h"
 #include "type_base.h"
 #include "walk.h"
@@ -23,38 +24,48 @@ int RunCheck(const Options& options, TypeTable& table, Output& output)
     const Report report(table, options.output, options.recursive, base.path.value_or(""));
     std::atomic<std::uint64_t> checked{0};
     RunProgress progress(options.progress, output, checked);
-    bool failed;
+    bool failed, outOfMemory;
     {
         Batch batch(report, output, options.jobs, checked);
         Watched watched(batch, progress.Get());
         FeedNames(options.files, options.lists,
-                  WalkOptions{.recursive = options.recursive,
-                              .nulSeparated = options.nulSeparated,
-                              .standardInputClosed = options.standardInputClosed},
-                  watched);
+                  WalkOptions{.recursive = options.recursive, .nulSeparated = options.nulSeparated}, watched);
         batch.Finish();
         failed = batch.Failed();
+        outOfMemory = batch.OutOfMemory();
     }
     progress.Stop();
+    if (outOfMemory) {
+        // What was checked before is written; the rest could not be.
+        output.Flush();
+        ReportOutOfMemory();
+        return 2;
+    }
     return FinishOutput(output, failed ? 1 : 0);
 }
 
-int RunList(const Options& options, TypeTable& table, Output& output)
+int RunList(const Options& options, Output& output)
 {
-    if (const auto status = LoadBase(options.base, table, output).exitStatus)
-        return *status;
     // Each line as the check output shows it: the signature, read like a
-    // description, and the description.
-    const Descriptions descriptions(table);
-    const auto entries = ListTypeBase(table);
+    // description, and the description. Written as the base is read, so that
+    // a base of the longest lines needs no more memory than one of them.
+    int entries = 0;
     std::string line;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        line.clear();
-        AppendEscaped(line, DescriptionToUtf8(entries[i].SignatureText()));
-        line.append(1, ' ').append(descriptions.Of(static_cast<int>(i) + 1).text).append(1, '\n');
-        output.Out(line);
-    }
-    output.Out("Всего: " + std::to_string(entries.size()) + "\n");
+    const auto status =
+        ReadBase(options.base, output, [&](ByteSource& source) {
+            ReadBaseEntries(source, [&](int, std::string_view text) {
+                cType entry;
+                entry.Description = text.substr(SignatureLength + 1);
+                line.clear();
+                AppendEscaped(line, DescriptionToUtf8(text.substr(0, SignatureLength)));
+                line.append(1, ' ').append(EscapeControls(ShowEntry(&entry).description)).append(1, '\n');
+                output.Out(line);
+                ++entries;
+            });
+        }).exitStatus;
+    if (status)
+        return FinishOutput(output, *status);
+    output.Out("Всего: " + std::to_string(entries) + "\n");
     return FinishOutput(output, 0);
 }
 

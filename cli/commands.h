@@ -9,9 +9,10 @@
 
 namespace kelvane::cli {
 
-// table: the run's base, empty until the run loads it.
+// table: the run's base, empty until the run loads it. The listing keeps no
+// table: it writes the base as it reads it.
 int RunCheck(const Options& options, TypeTable& table, Output& output);
-int RunList(const Options& options, TypeTable& table, Output& output);
+int RunList(const Options& options, Output& output);
 int RunCheckBase(const Options& options, Output& output);
 
 }  // namespace kelvane::cli

@@ -153,12 +153,12 @@ JsonWriter& JsonWriter::Raw(std::string_view json)
     return *this;
 }
 
-JsonWriter& JsonWriter::Name(std::string_view name)
+JsonWriter& JsonWriter::Name(std::string_view name, std::string_view key)
 {
-    Key("name").String(name);
+    Key(key).String(name);
     if (IsStrictUtf8(name))
         return *this;
-    Key("name_bytes");
+    Key(std::string(key) + "_bytes");
     Next();
     out_ += '"';
     AppendBase64(out_, name);

@@ -36,8 +36,9 @@ public:
     // A value written as JSON already, as a cache of them keeps it.
     JsonWriter& Raw(std::string_view json);
     // "name": name as a string; then, for a name that is not UTF-8, "name_bytes":
-    // its bytes in base64 (the standard alphabet, padded).
-    JsonWriter& Name(std::string_view name);
+    // its bytes in base64 (the standard alphabet, padded). Every name of a file
+    // is written so, under key: "folder", "folder_bytes" for --against.
+    JsonWriter& Name(std::string_view name, std::string_view key = "name");
 
 private:
     JsonWriter& Open(char bracket);

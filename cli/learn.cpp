@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -218,16 +219,17 @@ private:
     Against tally_;
 };
 
-// Why DIR can't be walked, or nothing.
+// Why DIR can't be walked, or nothing: what opening it says, in the words of
+// a check ("Too many levels of symbolic links" for a loop of links), unless it
+// is something other than a folder.
 std::optional<std::string> FolderFailure(const std::string& dir)
 {
     try {
-        RequireEntry(dir);
-        if (!IsFolder(dir))
-            return "Not a folder";
         const Folder folder(dir);
     } catch (const IOError& error) {
-        return error.what();
+        if (error.Errno() == ENOTDIR && KindOf(dir) != FileKind::Other)
+            return "Not a folder";
+        return std::string(error.Precise());
     }
     return std::nullopt;
 }
@@ -391,7 +393,7 @@ void WriteArray(JsonWriter& json, const Items& items, Write write)
 
 void WriteAgainst(JsonWriter& json, const std::string& folder, const Against& a, const Descriptions& descriptions)
 {
-    json.OpenObject().Key("folder").String(folder);
+    json.OpenObject().Name(folder, "folder");
     json.Key("files").Number(a.files).Key("matched").Number(a.matched).Key("unreadable").Number(a.unreadable);
     auto ranked = Ranked(a, descriptions.Table());
     if (const std::uint64_t unknown = Unknown(a); unknown != 0)
@@ -435,8 +437,7 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
         for (const Sample& sample : run->samples) {
             if (sample.length < HeadLength)
                 json.OpenObject()
-                    .Key("name")
-                    .String(sample.shown)
+                    .Name(sample.shown)
                     .Key("code")
                     .String(sample.found.code)
                     .Key("bytes")
@@ -445,7 +446,7 @@ std::string JsonObject(const Run* run, const std::vector<std::string>& failures)
         }
         json.CloseArray().Key("named");
         WriteArray(json, p.named, [&](const std::pair<std::size_t, int>& named) {
-            json.OpenObject().Key("name").String(run->samples[named.first].shown);
+            json.OpenObject().Name(run->samples[named.first].shown);
             WriteEntry(json, named.second, descriptions);
             json.CloseObject();
         });

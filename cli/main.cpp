@@ -1,11 +1,8 @@
 // kelvane-cli: names the type of files from their content, from the command line.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 
 #include "commands.h"
+#include "file_access.h"
 #include "interrupt.h"
 #include "learn.h"
 #include "options.h"
@@ -15,31 +12,11 @@
 
 namespace {
 
-// A closed standard descriptor would be the next one a file is opened on, and
-// the file would then be read as a list or written as output. Each is held by
-// /dev/null, read-only, so that writing to a closed stdout or stderr still fails
-// as it did. True when standard input was closed.
-bool HoldStandardDescriptors()
-{
-    bool inputClosed = false;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        inputClosed = inputClosed || fd == 0;
-        const int opened = ::open("/dev/null", O_RDONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-    return inputClosed;
-}
-
 // The run's base, in static storage as a program's one table is: the slots a
 // base leaves empty then cost no memory, as they would once cleared on the heap.
 kelvane::TypeTable base;
 
-int Run(int argc, char** argv, bool inputClosed)
+int Run(int argc, char** argv)
 {
     using namespace kelvane::cli;
     Output output;
@@ -51,9 +28,8 @@ int Run(int argc, char** argv, bool inputClosed)
         output.Out(parsed.out);
         return FinishOutput(output, *parsed.exitStatus);
     }
-    parsed.options.standardInputClosed = inputClosed;
     switch (parsed.options.mode) {
-    case Mode::List: return RunList(parsed.options, base, output);
+    case Mode::List: return RunList(parsed.options, output);
     case Mode::CheckBase: return RunCheckBase(parsed.options, output);
     case Mode::Learn: return RunLearn(parsed.options, base, output);
     case Mode::Check: break;
@@ -65,11 +41,11 @@ int Run(int argc, char** argv, bool inputClosed)
 
 int main(int argc, char** argv)
 {
-    const bool inputClosed = HoldStandardDescriptors();
+    kelvane::HoldClosedStandardDescriptors();
     kelvane::cli::CatchInterruptions();
     kelvane::cli::RaiseOpenFileLimit();
     try {
-        return Run(argc, argv, inputClosed);
+        return Run(argc, argv);
     } catch (const std::bad_alloc&) {
         kelvane::cli::ReportOutOfMemory();
         return 2;

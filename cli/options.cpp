@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "file_access.h"
 #include "format.h"
 
 namespace kelvane::cli {
@@ -73,8 +74,11 @@ end. A FIFO or a pipe named as FILE (/dev/stdin, /dev/fd/N, <(command)) is
 read as "-" is: waited for, then read to its end, so that its writer is not
 cut off. Devices and sockets are not read: "kelvane-cli: NAME: Is a character
 device." (a block device, a socket). Standard input is read once: FILE "-"
-twice, or with LIST "-" or --base /dev/stdin, is a usage error; "-" on a
-closed standard input fails with "Bad file descriptor".
+twice, or with LIST "-" or --base /dev/stdin, is a usage error; it is told by
+the file it is (any name of the same pipe, FIFO, socket or regular file), and
+a name in a list on standard input that names it fails ("Is standard input,
+read as the list"). On a closed standard input every reader of it fails with
+"Bad file descriptor".
 
 --mime-type prints "NAME: TYPE/SUBTYPE", the MIME type in the tail "(...;
 type/subtype)" that ends the matching entry's description, or
@@ -94,26 +98,30 @@ escapes. -b changes nothing there.
 --explain follows each result with lines indented by two blanks: one for each
 significant byte, "byte N at offset OFFSET: 0xHH 'c' -> GROUP" (a lower-case
 letter says "folded to"), or "bytes N-4: none, the file ends at offset OFFSET
--> 000"; then "code CODE"; then "base: PATH", the base that was read; then
-"matched line LINE of the base: SIGNATURE" or "no entry of the base matches".
+-> 000" ("the file's size is 0, so it is not read" for one that reports no
+size, as files of /proc do); then "code CODE"; then "base: PATH", the base
+that was read; then "matched line LINE of the base: SIGNATURE" or
+"no entry of the base matches".
 
 When standard error is a terminal and a run goes on for more than a second, a
 status line there shows the files checked, the files a second and the folder
-being walked, narrower than the terminal by its cells and cut with an
-ellipsis; it is cleared before any error line and at the end. Ctrl-C and
-SIGTERM clear it too and end the run by that signal once the line being
-written is whole; a second one ends it at once.
+being walked, also while the run waits, narrower than the terminal by three
+cells (room for the "^C" it echoes) and cut with an ellipsis; it is cleared
+before any error line and at the end. Ctrl-C and SIGTERM clear it too and end
+the run by that signal once the line being written is whole; a second one
+ends it at once.
 
 The base is PATH of --base; else the first regular file of $KELVANE_BASE,
 $XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat when
-XDG_CONFIG_HOME is unset), /etc/kelvane/Types.dat and the base installed with
-the program. A Types.dat in the current folder is read only when named, as in
--B Types.dat. A base found there that can't be read ends the run. When none
-is found, "kelvane-cli: Базы не найдены" is printed and every file is of
-unknown format. --check-base without PATH begins with the line "base: PATH",
-naming the base it checks.
+XDG_CONFIG_HOME is unset and HOME is an absolute path), /etc/kelvane/Types.dat
+and the base installed with the program. A Types.dat in the current folder is
+read only when named, as in -B Types.dat. A base found there that can't be
+read ends the run. When none is found, "kelvane-cli: Базы не найдены" is
+printed and every file is of unknown format. --check-base without PATH begins
+with the line "base: PATH", naming the base it checks.
 
---list prints each entry as "SIGNATURE DESCRIPTION", then "Всего: N".
+--list prints each entry as "SIGNATURE DESCRIPTION" as it reads it, then
+"Всего: N". A base on a pipe is read to its end, past the last entry loaded.
 --check-base reports lines of 1 to 13 characters (which carry no entry; empty
 lines are fine), signatures that are not twelve digits and '?', groups that no
 file's code holds (above 255, a lower-case letter 097-122, the blank 032, a
@@ -123,8 +131,9 @@ code they match, lines longer than 65536 bytes, whose rest (an entry's
 description) is cut there, descriptions that still hold the placeholder
 "<describe the format>" of --learn, and what is never read: lines past the
 5000th entry, the line where reading stops at 327680000 bytes (holes of a
-sparse file count), and the lines after a Ctrl-Z that starts a line, which
-ends the base, with how many there are.
+sparse file count), the lines after a Ctrl-Z that starts a line, which ends
+the base, with how many there are, and the rest of a line after a Ctrl-Z that
+ends its text.
 
 --learn prints one line, ready to append to a base: the signature that agrees
 with every sample's code, '?' in each place where the codes differ and in the
@@ -274,11 +283,9 @@ std::optional<std::string> Conflict(const Options& o)
     return std::nullopt;
 }
 
-// Names of standard input itself, which a second reader would find drained.
-bool IsStandardInput(std::string_view name)
-{
-    return name == "/dev/stdin" || name == "/dev/fd/0" || name == "/proc/self/fd/0";
-}
+// Standard input by any of its names, told by the file it names: a second
+// reader would find it drained.
+bool IsStandardInput(std::string_view name) { return name == "-" || NamesStandardInput(name); }
 
 // Standard input can be read once a run: the usage error of a command line that
 // reads it twice, as FILE, as LIST or as the base.
@@ -286,12 +293,12 @@ std::optional<std::string> StandardInputTwice(const Options& o)
 {
     std::vector<std::string> readers;
     for (const std::string& file : o.files)
-        if (file == "-" || IsStandardInput(file))
+        if (IsStandardInput(file))
             readers.push_back("FILE " + file);
     for (const std::string& list : o.lists)
-        if (list == "-" || IsStandardInput(list))
+        if (IsStandardInput(list))
             readers.push_back("LIST " + list);
-    if (o.base && (*o.base == "-" || IsStandardInput(*o.base)))
+    if (o.base && IsStandardInput(*o.base))
         readers.push_back("--base " + *o.base);
     if (readers.size() < 2)
         return std::nullopt;

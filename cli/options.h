@@ -26,9 +26,6 @@ struct Options {
     std::vector<std::string> lists;            // -f, in order
     std::vector<std::string> files;            // "-" is standard input
     unsigned jobs = 0;                         // 0: the default
-    // Not of the command line: standard input was closed when the program
-    // started, and /dev/null holds its place, so FILE "-" has nothing to read.
-    bool standardInputClosed = false;
 };
 
 // The options of a run; or, when the run ends here, what it prints and its

@@ -14,13 +14,17 @@ namespace {
 
 constexpr auto kQuiet = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
-// The clock is read at every so many names.
-constexpr unsigned kPollEvery = 64;
+// "^C", as the terminal echoes a Ctrl-C where the cursor stands.
+constexpr std::size_t kEchoCells = 2;
 constexpr std::string_view kClearLine = "\r\033[K";
 
 }  // namespace
 
-Progress::Progress(int fd, const std::atomic<std::uint64_t>& checked) : fd_(fd), checked_(checked) {}
+// A ticker that can't be started leaves the run without a status line.
+Progress::Progress(int fd, const std::atomic<std::uint64_t>& checked) : fd_(fd), checked_(checked)
+{
+    ticker_.Start([this] { Tick(); });
+}
 
 Progress::~Progress()
 {
@@ -33,29 +37,11 @@ Progress::~Progress()
     ticker_.Join();
 }
 
-void Progress::Poll()
-{
-    if (++polls_ % kPollEvery == 0)
-        PollNow();
-}
-
-void Progress::PollNow()
-{
-    // A ticker that can't be started leaves the run without a status line.
-    if (!tickerTried_ && Clock::now() - start_ >= kQuiet) {
-        tickerTried_ = true;
-        ticker_.Start([this] { Tick(); });
-    }
-}
-
 void Progress::Walking(std::string_view folder)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        folder_.clear();
-        AppendEscaped(folder_, folder);
-    }
-    PollNow();
+    const std::lock_guard lock(mutex_);
+    folder_.clear();
+    AppendEscaped(folder_, folder);
 }
 
 void Progress::WhileCleared(const std::function<void()>& write)
@@ -70,6 +56,8 @@ void Progress::Tick()
     if (const locale_t locale = Utf8Locale(); locale != locale_t{})
         ::uselocale(locale);
     std::unique_lock lock(mutex_);
+    if (stop_.wait_until(lock, start_ + kQuiet, [this] { return stopping_; }))
+        return;
     while (!stopping_) {
         Draw();
         stop_.wait_for(lock, kRedraw, [this] { return stopping_; });
@@ -82,11 +70,14 @@ void Progress::Draw()
     const std::uint64_t checked = checked_.load(std::memory_order_relaxed);
     const std::string counts = std::to_string(checked) + " files checked, " +
                                std::to_string(static_cast<std::uint64_t>(checked / seconds)) + " files/s";
-    // Never as wide as the terminal: a line that filled it would wrap, and the
-    // clearing, which reaches the last row only, would leave the rest.
+    // Never as wide as the terminal, nor so wide that the "^C" of a Ctrl-C,
+    // which the terminal echoes after it, reaches its last column: a line that
+    // wrapped would leave the rows above behind, since the clearing reaches
+    // the last row only.
     winsize size{};
     const bool known = ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
-    const std::size_t room = known ? size.ws_col - 1u : 79;
+    const std::size_t columns = known ? size.ws_col : 80;
+    const std::size_t room = columns > kEchoCells + 1 ? columns - kEchoCells - 1 : 0;
     const std::string line = StatusLine(counts, folder_, room);
     if (line.empty())
         return;

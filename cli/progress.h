@@ -1,14 +1,14 @@
 // The status line of a long run on a terminal: the files checked, the files a
-// second and the folder being walked, on standard error, redrawn at most ten
-// times a second once the run has gone on for a second, and cut to the
-// terminal's width. Output clears it before it writes anything there, and the
-// destructor clears it for good.
+// second and the folder being walked, on standard error, redrawn ten times a
+// second once the run has gone on for a second, and cut to the terminal's
+// width, with room left at its end for the "^C" a terminal echoes there.
+// Output clears it before it writes anything there, and the destructor clears
+// it for good.
 //
-// The line is drawn by a thread of its own, started only once the run is a
-// second old, so that a short run starts none; the walking thread notices the
-// time at its names and folders (Poll), which the walk's sink is told of
-// (Watched), so a run that hangs on a single file before its first second
-// shows nothing.
+// The line is drawn by a thread of its own, which sleeps out the first second
+// on a timed wait (a run that ends before then draws nothing) and then draws
+// at each tick whatever the run is doing: also while it waits for the writer
+// of a list, or for one slow read.
 #pragma once
 
 #include <atomic>
@@ -35,10 +35,6 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Cheap enough to call for every name: the clock is read at every so many.
-    void Poll();
-    // Reads the clock now, for a pause in the names (a read of a list).
-    void PollNow();
     void Walking(std::string_view folder);
     // Runs write with the line cleared from the terminal; it is drawn again at
     // the next tick.
@@ -54,14 +50,12 @@ private:
     const int fd_;
     const std::atomic<std::uint64_t>& checked_;
     const Clock::time_point start_ = Clock::now();
-    unsigned polls_ = 0;  // the walking thread's own
     std::mutex mutex_;
     std::condition_variable stop_;
     std::string folder_;  // escaped, as shown
     bool shown_ = false;
     bool stopping_ = false;
     Thread ticker_;
-    bool tickerTried_ = false;  // the walking thread's own
 };
 
 // A run's progress line: there where the run wants one and standard error is
@@ -85,18 +79,12 @@ private:
 };
 
 // The names of a walk on their way to sink, with progress, where there is one,
-// told of them: it reads the clock at the names and at the reads of a list,
-// and shows the folder being walked.
+// told of the folder being walked.
 class Watched final : public Sink {
 public:
     Watched(Sink& sink, Progress* progress) : sink_(sink), progress_(progress) {}
 
-    void File(const Target& target) override
-    {
-        if (progress_ != nullptr)
-            progress_->Poll();
-        sink_.File(target);
-    }
+    void File(const Target& target) override { sink_.File(target); }
     void Error(std::string_view name, std::string_view message) override { sink_.Error(name, message); }
     void Idle() override { sink_.Idle(); }
     bool Stopped() const override { return sink_.Stopped(); }
@@ -104,11 +92,6 @@ public:
     {
         if (progress_ != nullptr)
             progress_->Walking(path);
-    }
-    void ListRead() override
-    {
-        if (progress_ != nullptr)
-            progress_->PollNow();
     }
 
 private:

@@ -42,9 +42,13 @@ void AppendExplanation(std::string& out, const Head& head, std::string_view code
         out += std::to_string(head.Length + 1);
         if (head.Length + 1 < HeadLength)
             out += "-4";
-        out += ": none, the file ends at offset ";
-        out += std::to_string(head.End);
-        out += " -> 000\n";
+        if (head.SizeZero) {
+            out += ": none, the file's size is 0, so it is not read -> 000\n";
+        } else {
+            out += ": none, the file ends at offset ";
+            out += std::to_string(head.End);
+            out += " -> 000\n";
+        }
     }
     out.append("  code ").append(code).append(1, '\n');
     out.append(baseLine);
@@ -136,6 +140,9 @@ std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, Fil
     InputFile file = walked ? InputFile(*target.folder, target.Opened()) : InputFile(target.shown);
     if (identity != nullptr)
         *identity = file.Identity();
+    // Read as a file, it would take the names of the list that it is.
+    if (target.listedOnStandardInput && file.Identity() == StandardInputIdentity())
+        return "Is standard input, read as the list";
     return ReadFileHead(file, walked ? Origin::Walked : Origin::Named, head);
 }
 
@@ -143,8 +150,8 @@ std::string_view FailureMessage(const Target& target, const IOError& error, bool
 {
     // A folder named by the user without -r gets a message that says what to
     // do; met inside a walk, it took the place of a file since the folder was
-    // read.
-    if (error.Errno() == EISDIR && !recursive)
+    // read; as standard input, no -r would walk it.
+    if (error.Errno() == EISDIR && !recursive && !target.standardInput)
         return "Is a folder (use -r)";
     return FailureText(error, target.folder.get(), target.standardInput ? std::string_view() : target.Opened());
 }

@@ -31,12 +31,13 @@ namespace kelvane::cli {
 
 // Reads target's head as a check does, and where given the identity of the
 // file it is: a FIFO or a pipe is read to its end; a device or a socket is not
-// read, and its message is returned instead. IOError when it can't be opened
-// or read.
+// read, and its message is returned instead, as for a name of a list read from
+// standard input that names standard input itself. IOError when it can't be
+// opened or read.
 std::optional<std::string_view> ReadHeadOf(const Target& target, Head& head, FileIdentity* identity = nullptr);
 // What a check says of a target that can't be opened or read: a folder named
-// without -r gets a message that says what to do, a device or socket that
-// can't be opened says what it is.
+// without -r gets a message that says what to do (not as standard input, which
+// -r can't walk), a device or socket that can't be opened says what it is.
 std::string_view FailureMessage(const Target& target, const IOError& error, bool recursive);
 
 // One name's output: its text, and whether it is a failure. A failure goes to

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "determination.h"
 #include "thread.h"
 
 namespace kelvane::cli {
@@ -39,11 +40,13 @@ std::size_t OpenFileShare()
 unsigned Threads(unsigned requested)
 {
     std::size_t limit = std::min<std::size_t>(OpenFileShare(), kMaxThreads);
-    // Stacks in an eighth of the address space a limit allows, so that the
-    // threads that start leave the run the memory it checks with.
+    // Each thread's stack and the buffer its reads may take, in an eighth of
+    // the address space a limit allows, so that the threads that start leave
+    // the run the memory it checks with.
     rlimit memory{};
     if (::getrlimit(RLIMIT_AS, &memory) == 0 && memory.rlim_cur != RLIM_INFINITY)
-        limit = static_cast<std::size_t>(std::min<rlim_t>(memory.rlim_cur / 8 / Thread::StackSize(), limit));
+        limit = static_cast<std::size_t>(
+            std::min<rlim_t>(memory.rlim_cur / 8 / (Thread::StackSize() + HeadReadBuffer), limit));
     const unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
     return std::clamp(threads, 1u, static_cast<unsigned>(std::max<std::size_t>(limit, 1)));
 }

@@ -20,7 +20,8 @@ void RaiseOpenFileLimit();
 std::size_t OpenFileShare();
 
 // The number of threads a run uses: requested, or the cores for 0; always
-// within OpenFileShare() and an eighth of the address space a limit allows.
+// within OpenFileShare(), and their stacks and read buffers within an eighth of
+// the address space a limit allows.
 unsigned Threads(unsigned requested);
 
 }  // namespace kelvane::cli

@@ -21,6 +21,9 @@ struct Target {
     std::shared_ptr<const Folder> folder;
     std::size_t leaf = 0;
     bool standardInput = false;  // the FILE "-"
+    // Named by a list read from standard input, so that it is refused where it
+    // names standard input itself.
+    bool listedOnStandardInput = false;
 
     // The name to open: the entry's name in folder, or shown itself.
     std::string_view Opened() const { return folder != nullptr ? std::string_view(shown).substr(leaf) : shown; }
@@ -43,8 +46,6 @@ public:
     // News of the walk, which only a status line listens to. The entries of
     // the folder at path (ending in '/') are read next:
     virtual void Walking(std::string_view /*path*/) {}
-    // A read of a list brought names, after a wait that may have been long:
-    virtual void ListRead() {}
 };
 
 }  // namespace kelvane::cli

@@ -19,10 +19,6 @@ public:
 
     void StandardInput()
     {
-        if (options_.standardInputClosed) {
-            sink_.Error("-", PreciseErrnoMessage(EBADF));
-            return;
-        }
         Target& target = Reused();
         target.shown.assign(1, '-');
         target.standardInput = true;
@@ -47,6 +43,7 @@ private:
     {
         target_.leaf = 0;
         target_.standardInput = false;
+        target_.listedOnStandardInput = false;
         return target_;
     }
     // Hands target_ to the sink. It lets go of its folder at once, so that a
@@ -74,6 +71,7 @@ private:
     const WalkOptions& options_;
     Sink& sink_;
     Target target_;
+    bool listOnStandardInput_ = false;  // the list being read is standard input
 };
 
 void Walker::Name(std::string_view name)
@@ -81,6 +79,7 @@ void Walker::Name(std::string_view name)
     if (!options_.recursive || !IsFolder(std::string(name))) {
         Target& target = Reused();
         target.shown = name;
+        target.listedOnStandardInput = listOnStandardInput_;
         Emit();
         return;
     }
@@ -179,6 +178,7 @@ void Walker::List(const std::string& list)
         sink_.Error(list, error.Precise());
         return;
     }
+    listOnStandardInput_ = list == "-" || NamesStandardInput(list);
     ListSplitter splitter(options_.nulSeparated ? '\0' : '\n');
     const ListNameVisitor visit = [this](const ListName& name) { return FromList(name); };
     const auto buffer = std::make_unique_for_overwrite<char[]>(kListChunk);
@@ -197,7 +197,6 @@ void Walker::List(const std::string& list)
         }
         if (got == 0)
             break;
-        sink_.ListRead();
         if (!splitter.Feed(std::string_view(buffer.get(), got), visit))
             break;
     }

@@ -16,11 +16,9 @@ namespace kelvane::cli {
 struct WalkOptions {
     bool recursive = false;
     bool nulSeparated = false;  // list names end at NUL bytes, not line ends
-    // FILE "-" is then an error of its own; LIST "-" holds no names.
-    bool standardInputClosed = false;
 };
 
-// sink is told each folder walked and each read of a list, besides the names.
+// sink is told each folder walked, besides the names.
 void FeedNames(const std::vector<std::string>& files, const std::vector<std::string>& lists, const WalkOptions& options,
                Sink& sink);
 

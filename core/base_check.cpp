@@ -96,7 +96,7 @@ public:
     {
         line_ = line.Number;
         const std::string_view text = line.Text;
-        if (text.empty() && !line.Cut)
+        if (text.empty() && !line.Cut && !line.Marked)
             return true;
         if (entries_ == MaxTypes) {
             Report("the base is full with " + std::to_string(MaxTypes) +
@@ -105,6 +105,8 @@ public:
         }
         if (text.size() < kEntryMinLength && line.Cut)
             Report("a line of more than " + std::to_string(MaxLineBytes) + " bytes: the rest of the line is not read");
+        if (line.Marked)
+            Report("a Ctrl-Z ends the text of this line: the rest of the line is never read");
         if (text.empty())
             return true;
         if (text.size() < kEntryMinLength) {

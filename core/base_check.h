@@ -23,7 +23,10 @@
 //  - the line where reading stops when the file goes on past MaxBaseBytes,
 //    holes of a sparse file included: the one the limit cuts, or the next;
 //  - a Ctrl-Z that ends the base at the start of a line, with how many lines
-//    from there on hold what is never read.
+//    from there on hold what is never read;
+//  - a Ctrl-Z that ends the text of a line (in its middle, or at the start of
+//    the first line, which it does not end the base at) with more of the line
+//    after it, which is never read.
 #pragma once
 
 #include <functional>

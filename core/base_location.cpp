@@ -25,12 +25,13 @@ std::string_view Variable(const char* name)
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-// XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset.
+// XDG's rule: a relative or empty XDG_CONFIG_HOME is as good as unset. So is a
+// relative HOME, which would name a folder below wherever the program stands.
 std::optional<std::string> ConfigHome()
 {
     if (const std::string_view config = Variable("XDG_CONFIG_HOME"); config.starts_with('/'))
         return std::string(config);
-    if (const std::string_view home = Variable("HOME"); !home.empty())
+    if (const std::string_view home = Variable("HOME"); home.starts_with('/'))
         return std::string(home) + "/.config";
     return std::nullopt;
 }

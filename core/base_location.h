@@ -4,7 +4,8 @@
 //     always been the one of the folder it starts in);
 //   $KELVANE_BASE;
 //   $XDG_CONFIG_HOME/kelvane/Types.dat (~/.config/kelvane/Types.dat where
-//     XDG_CONFIG_HOME is unset, empty or not an absolute path);
+//     XDG_CONFIG_HOME is unset, empty or not an absolute path, and HOME is
+//     an absolute path);
 //   /etc/kelvane/Types.dat;
 //   the base installed with the program, share/kelvane/Types.dat beside the
 //     bin/ folder of the running executable, or, for the core built into the
@@ -41,7 +42,7 @@ enum class CurrentFolder { Skipped, First };
 inline constexpr std::string_view BaseNotFound = "Базы не найдены";
 
 // The places in the order they are tried; a place whose variable is unset (or
-// HOME, for the default of XDG_CONFIG_HOME) is left out.
+// HOME, for the default of XDG_CONFIG_HOME, unset or relative) is left out.
 std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder);
 
 // The first place holding a regular file, or nothing.

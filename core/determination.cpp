@@ -14,7 +14,7 @@ namespace {
 // sparse files are passed over without being read.
 constexpr std::size_t kFirstRead = HeadLength;
 constexpr std::size_t kSecondRead = 4 * 1024;
-constexpr std::size_t kBulkRead = 1024 * 1024;
+constexpr std::size_t kBulkRead = HeadReadBuffer;
 
 // A byte is insignificant when it is 0 or 32: only bit 5 may be set.
 constexpr std::uint64_t kNotBlankBits = 0xDFDFDFDFDFDFDFDFull;
@@ -123,6 +123,7 @@ Head ReadHead(ByteSource& source)
         pos += got;
     }
     head.End = head.Length < HeadLength ? std::min(pos, size) : 0;
+    head.SizeZero = size == 0;
     return head;
 }
 

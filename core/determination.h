@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 namespace kelvane {
 
 inline constexpr int HeadLength = 4;
+// The most ReadHead allocates: the buffer a head hidden behind zeros is read
+// into, past its first few KiB. What a thread that checks files needs beside
+// its stack.
+inline constexpr std::size_t HeadReadBuffer = 1024 * 1024;
 inline constexpr std::string_view UnknownFormat = "Неизвестный формат";
 
 // The significant bytes in file order, with where each stood in the file. Places
@@ -27,6 +32,9 @@ struct Head {
     int Length = 0;
     // Where reading ended when it found fewer than four: the file's end.
     std::uint64_t End = 0;
+    // The source reported a size of 0 and was not read at all: an empty file,
+    // or one of /proc that gives its size so.
+    bool SizeZero = false;
 };
 
 using FileCode = std::string;  // twelve decimal digits

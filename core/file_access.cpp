@@ -37,6 +37,7 @@ constexpr Words kPreciseWords[] = {
     {EILSEQ, "Invalid or incomplete multibyte or wide character"},
     {ENAMETOOLONG, "File name too long"},
     {EBADF, "Bad file descriptor"},
+    {EPIPE, "Broken pipe"},
     {EBUSY, "Device or resource busy"},
     {EAGAIN, "Resource temporarily unavailable"},
     {ENOMEM, "Cannot allocate memory"},
@@ -169,7 +170,52 @@ int OpenOrThrow(int at, std::string_view name, int flags)
     return fd;
 }
 
+// Set once, before any thread starts.
+bool standardInputClosed = false;
+
+// The identity of what standard input may be, by StandardInputIdentity's rule.
+std::optional<FileIdentity> StreamOrFileIdentity(const struct stat& st)
+{
+    if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace
+
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        standardInputClosed = standardInputClosed || fd == 0;
+        const int opened = ::open("/dev/null", O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+std::optional<FileIdentity> StandardInputIdentity()
+{
+    static const std::optional<FileIdentity> identity = []() -> std::optional<FileIdentity> {
+        struct stat st {};
+        if (standardInputClosed || ::fstat(STDIN_FILENO, &st) != 0)
+            return std::nullopt;
+        return StreamOrFileIdentity(st);
+    }();
+    return identity;
+}
+
+bool NamesStandardInput(std::string_view path)
+{
+    const std::optional<FileIdentity> input = StandardInputIdentity();
+    if (!input || path.find('\0') != std::string_view::npos)
+        return false;
+    struct stat st {};
+    return ::stat(std::string(path).c_str(), &st) == 0 && StreamOrFileIdentity(st) == input;
+}
 
 InputFile::InputFile(std::string_view path) { Adopt(OpenOrThrow(AT_FDCWD, path, kReadOnly)); }
 
@@ -177,6 +223,8 @@ InputFile::InputFile(const Folder& folder, std::string_view name) { Adopt(OpenOr
 
 InputFile InputFile::StandardInput()
 {
+    if (standardInputClosed)
+        ThrowErrno(EBADF);
     InputFile file;
     file.fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (file.fd_ < 0)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,7 +116,8 @@ public:
     InputFile(const Folder& folder, std::string_view name);
     // Standard input, read to its end and waited for (the user asked for it): a
     // stream of unknown size, or a regular file from where it stands. Standard
-    // input itself stays open. A folder there is refused, "Is a folder".
+    // input itself stays open. A folder there is refused, "Is a folder"; a
+    // closed one (HoldClosedStandardDescriptors) fails with EBADF.
     static InputFile StandardInput();
     // A base named as a FIFO or a pipe: opening waits for a writer, and reading
     // goes on to the end of the stream.
@@ -154,6 +156,25 @@ private:
     // from where it stands and never moved about.
     bool shared_ = false;
 };
+
+// A standard descriptor closed when the program started would be the next one
+// a file is opened on, and the file would then be read as standard input or
+// written as output. Each closed one is held by /dev/null, read-only, so that
+// writing to a closed stdout or stderr still fails as it did; and standard
+// input so held stays closed to its readers: InputFile::StandardInput() fails
+// with "Bad file descriptor", as reading descriptor 0 would have. Called first
+// thing in a program's main, before any file is opened.
+void HoldClosedStandardDescriptors();
+
+// The file standard input is, where reading it under another name would meet
+// the same data: a FIFO, a pipe, a socket or a regular file. None for a
+// device (/dev/null, a terminal), which many programs share as their standard
+// input, and for a closed one. Taken once, when first asked for.
+std::optional<FileIdentity> StandardInputIdentity();
+// Whether path, links followed, names the file standard input is: /dev/stdin,
+// /dev/fd/0, /proc/self/fd/0, /dev//stdin, or any other name of that file.
+// "-" is not looked at here: it is a name only the caller gives a meaning.
+bool NamesStandardInput(std::string_view path);
 
 // What a folder entry is, as a walk or a list needs to know it.
 enum class EntryType {

@@ -159,15 +159,21 @@ public:
 
         char* const text = data_.get() + pos_;
         std::size_t kept = std::min(length, MaxLineBytes);
+        bool marked = false;
         if (markEnd_ > pos_) {
             if (const void* mark = std::memchr(text, kEndOfFileMark, kept)) {
+                const std::size_t held = kept;
                 kept = static_cast<std::size_t>(static_cast<const char*>(mark) - text);
+                // What the mark leaves unread: past the bytes held, a line too
+                // long to hold whole holds more.
+                marked = longer || std::any_of(text + kept, text + held,
+                                               [](char c) { return c != kEndOfFileMark && c != kCarriageReturn; });
                 longer = false;  // the mark ended the text before the cut would have
             }
         }
         if (returnEnd_ > pos_ && std::memchr(text, kCarriageReturn, kept) != nullptr)
             kept = static_cast<std::size_t>(std::remove(text, text + kept, kCarriageReturn) - text);
-        line = BaseLine{number_, std::string_view(text, kept), longer};
+        line = BaseLine{number_, std::string_view(text, kept), longer, marked};
         pos_ = next;
         open_ = lf == nullptr;
         return true;
@@ -203,6 +209,17 @@ public:
         } while (Fill());
         mark.unread = last == 0 ? 0 : last - mark.line + 1;
         return mark;
+    }
+
+    // A stream is read to its end, to MaxBaseBytes, and dropped: its writer
+    // would die of SIGPIPE where reading stopped early.
+    void DrainStream()
+    {
+        if (source_.Size() != ByteSource::UnknownSize)
+            return;
+        do {
+            pos_ = end_ = 0;
+        } while (Fill());
     }
 
 private:
@@ -316,8 +333,10 @@ BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
     LineReader lines(source);
     BaseLine line;
     while (lines.Next(line)) {
-        if (!visit(line))
+        if (!visit(line)) {
+            lines.DrainStream();
             return {};
+        }
     }
     BaseRest rest;
     rest.TruncatedAt = lines.TruncatedAt();
@@ -327,15 +346,24 @@ BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit)
     return rest;
 }
 
+void ReadBaseEntries(ByteSource& source, const BaseEntryVisitor& visit)
+{
+    LineReader lines(source);
+    BaseLine line;
+    for (int entries = 0; entries < MaxTypes && lines.Next(line);) {
+        if (line.Text.size() > SignatureLength + 1) {
+            visit(line.Number, line.Text);
+            ++entries;
+        }
+    }
+    lines.DrainStream();
+}
+
 void LoadTypeBase(TypeTable& table, ByteSource& source)
 {
     // Entries read before a failure stay; the slots after them are empty.
     table.Clear();
-    LineReader lines(source);
-    BaseLine line;
-    while (!table.Full() && lines.Next(line))
-        if (line.Text.size() > SignatureLength + 1)
-            table.Store(line.Number, line.Text);
+    ReadBaseEntries(source, [&table](int line, std::string_view text) { table.Store(line, text); });
 }
 
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes)

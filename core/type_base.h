@@ -62,7 +62,6 @@ public:
     // 1-based, as the base file's entries are counted.
     const cType& Slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
     int Count() const { return count_; }
-    bool Full() const { return count_ == MaxTypes; }
 
     // The line of the base file that slot number came from, counted from 1 by
     // the file's LFs, as an editor counts.
@@ -128,15 +127,26 @@ bool LoadTypeBase(TypeTable& table, const std::string& path);
 // Reads a base from any source to its end (or to the 5000th entry). Clears table
 // first.
 void LoadTypeBase(TypeTable& table, ByteSource& source);
+
+// The entries of a base as the loader takes them, one at a time and in file
+// order, for a reader that keeps none of them (a listing of a base of any
+// size): visit gets each line of more than 13 characters, up to the
+// MaxTypes-th, with its number and its text as BaseLine holds it, valid during
+// the call. After the last entry a stream is read on to its end, no further
+// than MaxBaseBytes, so that its writer is not cut off.
+using BaseEntryVisitor = std::function<void(int line, std::string_view text)>;
+void ReadBaseEntries(ByteSource& source, const BaseEntryVisitor& visit);
 void LoadTypeBaseFromBytes(TypeTable& table, std::string_view bytes);
 
 // One line of a base file exactly as the loader reads it: its number, counted
 // from 1 by the LFs; its text, with every CR taken out and cut at its first
-// Ctrl-Z and after MaxLineBytes bytes; and whether that last cut took anything.
+// Ctrl-Z and after MaxLineBytes bytes; whether that last cut took anything; and
+// whether the Ctrl-Z left anything of the line unread but CRs and Ctrl-Zs.
 struct BaseLine {
     int Number = 0;
     std::string_view Text;
     bool Cut = false;
+    bool Marked = false;
 };
 
 // What reading a base to its end left unread, by the lines it lies in.
@@ -153,8 +163,9 @@ struct BaseRest {
 // Visits the lines of a base file as the loader reads them: the byte order mark
 // skipped, reading ended by a Ctrl-Z that starts any line but the first, or
 // after MaxBaseBytes. The text is valid during the call only; visit returns
-// false to stop, and what was left is then not looked for. After a Ctrl-Z end
-// mark the rest is read on, to MaxBaseBytes, to say what it holds.
+// false to stop, and what was left is then not looked for, though a stream is
+// still read to its end as the loader reads it. After a Ctrl-Z end mark the
+// rest is read on, to MaxBaseBytes, to say what it holds.
 using BaseLineVisitor = std::function<bool(const BaseLine& line)>;
 BaseRest ReadBaseLines(ByteSource& source, const BaseLineVisitor& visit);
 

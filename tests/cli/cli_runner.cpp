@@ -211,7 +211,7 @@ CliResult RunCli(const CliRun& run)
         openedOut = OpenOrThrow(*run.outputTo, O_WRONLY);
         streams.out = openedOut;
     } else {
-        streams.out = out.write;
+        streams.out = run.outputFd >= 0 ? run.outputFd : out.write;
     }
     streams.err = run.errorFd >= 0 ? run.errorFd : run.mergeErrors ? streams.out : err.write;
 
@@ -288,7 +288,7 @@ CliProcess::CliProcess(const CliRun& run) : guard_(run.guard)
     Streams streams;
     const int opened = ChooseInput(run, in.read, streams);
     const int openedOut = run.outputTo ? OpenOrThrow(*run.outputTo, O_WRONLY) : -1;
-    streams.out = openedOut >= 0 ? openedOut : out.write;
+    streams.out = openedOut >= 0 ? openedOut : run.outputFd >= 0 ? run.outputFd : out.write;
     streams.err = run.errorFd >= 0 ? run.errorFd : out.write;
     pid_ = Spawn(run, streams);
     ::close(in.read);

@@ -41,10 +41,12 @@ struct CliRun {
     std::optional<std::string> inputFrom = std::nullopt;
     int inputFd = -1;
     bool inputClosed = false;
-    // Standard output to a file opened for writing (/dev/full, say) instead of
-    // the captured pipe; standard error to a descriptor of the test (a
-    // terminal's slave side) instead of its pipe.
+    // Standard output to a file opened for writing (/dev/full, say) or to a
+    // descriptor of the test (a pipe whose reader is gone) instead of the
+    // captured pipe; standard error to a descriptor of the test (a terminal's
+    // slave side) instead of its pipe.
     std::optional<std::string> outputTo = std::nullopt;
+    int outputFd = -1;
     int errorFd = -1;
     std::vector<Limit> limits = {};
     // Signals the program starts with ignored, as nohup or a shell's job in
@@ -71,7 +73,7 @@ CliResult RunCli(const CliRun& run);
 
 // A running child whose standard input is written a piece at a time. Its
 // standard output and standard error share one pipe, except for a stream that
-// run sends elsewhere (outputTo, errorFd).
+// run sends elsewhere (outputTo, outputFd, errorFd).
 class CliProcess {
 public:
     explicit CliProcess(const CliRun& run);

@@ -83,6 +83,9 @@ public:
         Write("base.dat", kBase);
         Write("clean.dat", "137080078071 PNG\n\n080075003004 ZIP\n");
         Write("faulty.dat", "137080078071 PNG\nabc\n137080078071 again\n");
+        Write("ctrlz.dat",
+              "\x1a"
+              "065066067068 lost\n065066067068 cut\x1a rest\n");
         Write("png", kPngBytes);
         Write("zip", kZipBytes);
         Write("exe", kExeBytes);
@@ -143,6 +146,7 @@ struct OutputCase {
     std::string cwd = ".";
     std::optional<std::string> inputFrom = std::nullopt;  // a sample
     std::optional<std::string> outputTo = std::nullopt;
+    bool readerGone = false;  // standard output a pipe that nobody reads any more
 };
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -155,11 +159,21 @@ TEST_P(Output, MatchesByteForByte)
         !ReadFailsWith(kUnreadableProcFile, EIO))
         GTEST_SKIP() << "reading " << kUnreadableProcFile << " does not fail with EIO here";
     const Samples& samples = SampleFolder();
+    int pipe[2] = {-1, -1};
+    if (c.readerGone) {
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        ::close(pipe[0]);
+    }
+    // SIGPIPE stays ignored in the program, as the runner ignores it: the
+    // write fails instead.
     const CliResult r = RunCli({.args = c.args,
                                 .cwd = samples.dir / c.cwd,
                                 .input = c.input,
                                 .inputFrom = c.inputFrom ? std::optional(samples / *c.inputFrom) : std::nullopt,
-                                .outputTo = c.outputTo});
+                                .outputTo = c.outputTo,
+                                .outputFd = pipe[1]});
+    if (pipe[1] >= 0)
+        ::close(pipe[1]);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -383,6 +397,15 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         OutputCase{"MissingBase", {"--check-base", "nobase"}, "", "kelvane-cli: nobase: File not found.\n", 2},
         OutputCase{"FolderBase", {"--check-base", "tree"}, "", "kelvane-cli: tree: Is a folder.\n", 2},
+        // What a Ctrl-Z leaves unread of a line, the first one too, where
+        // it ends no base.
+        OutputCase{"CtrlZInsideLines",
+                   {"--check-base", "ctrlz.dat"},
+                   "ctrlz.dat:1: a Ctrl-Z ends the text of this line: the rest of the line is never read\n"
+                   "ctrlz.dat:2: a Ctrl-Z ends the text of this line: the rest of the line is never read\n",
+                   "",
+                   1},
+        OutputCase{"CtrlZInsideLinesListed", {"-l", "-B", "ctrlz.dat"}, "065066067068 cut\nВсего: 1\n", ""},
         OutputCase{"C1ControlsInASignature",
                    {"--check-base", "c1.dat"},
                    "c1.dat:2: signature \"065\\302\\233???????\" is not twelve characters of digits and '?'\n",
@@ -400,7 +423,10 @@ INSTANTIATE_TEST_SUITE_P(
                    2, std::nullopt, ".", std::nullopt, "/dev/full"},
         OutputCase{"List", {"-l", "-B", "base.dat"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
         OutputCase{"Version", {"--version"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
-        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"}),
+        OutputCase{"Help", {"--help"}, "", kFull, 2, std::nullopt, ".", std::nullopt, "/dev/full"},
+        // The system's words, as for every other failure.
+        OutputCase{"ReaderGone", WithBase({"png"}), "", "kelvane-cli: standard output: Broken pipe.\n", 2, std::nullopt,
+                   ".", std::nullopt, std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The MIME type and the extensions from the tail of the matching entry's
@@ -482,11 +508,27 @@ INSTANTIATE_TEST_SUITE_P(
                                  ""},
                       OutputCase{"EmptyFile", WithBase({"--explain", "empty"}),
                                  "empty: " + kEmpty +
-                                     "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                                     "  bytes 1-4: none, the file's size is 0, so it is not read -> 000\n"
                                      "  code 000000000000\n"
                                      "  base: base.dat\n"
                                      "  no entry of the base matches\n",
                                  ""},
+                      // A file of /proc gives its size as 0, and is not read either.
+                      OutputCase{"FileOfProcOfSizeZero", WithBase({"--explain", "/proc/cpuinfo"}),
+                                 "/proc/cpuinfo: " + kEmpty +
+                                     "  bytes 1-4: none, the file's size is 0, so it is not read -> 000\n"
+                                     "  code 000000000000\n"
+                                     "  base: base.dat\n"
+                                     "  no entry of the base matches\n",
+                                 ""},
+                      // A stream reports no size: it ends where a read finds its end.
+                      OutputCase{"EmptyPipe", WithBase({"--explain", "-"}),
+                                 "-: " + kEmpty +
+                                     "  bytes 1-4: none, the file ends at offset 0 -> 000\n"
+                                     "  code 000000000000\n"
+                                     "  base: base.dat\n"
+                                     "  no entry of the base matches\n",
+                                 "", 0, ""},
                       OutputCase{"WildcardSignatureAndZerosBetween", WithBase({"--explain", "-b", "exe"}),
                                  kExe + "  byte 1 at offset 0: 0x4D 'M' -> 077\n"
                                         "  byte 2 at offset 1: 0x5A 'Z' -> 090\n"
@@ -526,6 +568,27 @@ INSTANTIATE_TEST_SUITE_P(
                    kZipBytes.substr(0, 4) + kExeBytes},
         OutputCase{"AsFileAndByItsName", WithBase({"-", "/dev/stdin"}), "",
                    "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry, 2, kZipBytes},
+        // Told by the file it names, however it is spelled.
+        OutputCase{"AsFileAndByALinkWithADoubledSlash", WithBase({"-b", "-", "/dev//stdin"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /dev//stdin\n" + kTry, 2, kZipBytes},
+        OutputCase{"AsFileAndThroughProc", WithBase({"-b", "-", "/proc/self/fd/../fd/0"}), "",
+                   "kelvane-cli: standard input can't be both FILE - and FILE /proc/self/fd/../fd/0\n" + kTry, 2,
+                   kZipBytes},
+        OutputCase{"AsListAndByItsOwnName", WithBase({"-f", "-", "list.txt"}), "",
+                   "kelvane-cli: standard input can't be both FILE list.txt and LIST -\n" + kTry, 2, std::nullopt, ".",
+                   "list.txt"},
+        OutputCase{"AsTheBaseAndByAnotherName",
+                   {"-B", "-", "/dev/./stdin"},
+                   "",
+                   "kelvane-cli: standard input can't be both FILE /dev/./stdin and --base -\n" + kTry,
+                   2,
+                   kZipBytes},
+        // The list on standard input names it: that name fails, and the rest
+        // of the list is still read as names.
+        OutputCase{"ListThatNamesItself", WithBase({"-f", "-"}), "png: " + kPng,
+                   "kelvane-cli: /dev/stdin: Is standard input, read as the list.\n"
+                   "kelvane-cli: /dev/fd/0: Is standard input, read as the list.\n",
+                   1, std::string("/dev/stdin\n/dev/fd/0\npng\n")},
         OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
                    "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"AsFileAndAsTheBase",
@@ -546,7 +609,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: standard input can't be both LIST - and --base /proc/self/fd/0\n" + kTry,
                    2,
                    "png\n"},
-        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""}),
+        OutputCase{"EmptyPipe", WithBase({"-"}), "-: " + kEmpty, "", 0, ""},
+        // -r walks no standard input, so it is not advised.
+        OutputCase{"AFolder", WithBase({"-"}), "", "kelvane-cli: -: Is a folder.\n", 1, std::nullopt, ".", "tree"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Standard input that is a file already read into counts from where it stands:
@@ -781,6 +846,20 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    false,
                    {"XDG_CONFIG_HOME=.", "HOME={dir}/home"}},
+        // A relative HOME would let the current folder decide after all.
+        LookupCase{"HomeRelativeCountsAsUnset",
+                   [](Layout& l) {
+                       InstalledBase(l);
+                       for (const char* folder : {"work/.config", "work/.config/kelvane"})
+                           l.Folder(folder);
+                       l.Write("work/.config/kelvane/Types.dat", "137080078071 relative home\n");
+                   },
+                   {"png"},
+                   "png: 137080078071 installed\n",
+                   "",
+                   0,
+                   false,
+                   {"XDG_CONFIG_HOME=", "HOME=."}},
         LookupCase{"ConfigFolderIsNoBase",
                    [](Layout& l) {
                        InstalledBase(l);

@@ -92,6 +92,11 @@ public:
         Write("fmt.list", "upper\n\nfmt3\n");
         Write("fmt.nul", std::string("upper\0fmt3\0", 11));
         Write("nothing.list", "");
+        Write("bad\xFF", "AB");
+        Write("bad\xFE", "AB");
+        Link("loop-a", "loop-b");
+        Link("loop-b", "loop-a");
+        Link("broken", "nowhere");
         Folder("pngs");
         Folder("pngs/sub");
         Write("pngs/a", kPngBytes);
@@ -280,29 +285,35 @@ const std::string kAgainstNotes =
 
 INSTANTIATE_TEST_SUITE_P(
     Against, Learn,
-    ::testing::Values(LearnCase{"FalseMatchesCountedAndNamed",
-                                Learning("learn.dat", {"--against", "tree", "fmt-01", "fmt-200", "tree/fmt-127"}),
-                                "070077084???" + kPlaceholder,
-                                "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt + kAgainstNotes},
-                      LearnCase{"AgainstJoinedAndTrailingSlash",
-                                Learning("empty.dat", {"--against=tree/", "upper", "fmt3"}),
-                                "07007708405?" + kPlaceholder,
-                                "2 samples, 2 distinct codes\n" + kNoLine +
-                                    "against tree/: 16 files outside the samples, 0 of them matched by the new line\n"},
-                      LearnCase{"UnreadableFilesAndFoldersCounted",
-                                Learning("learn.dat", {"--against", "locked", "fmt-01", "fmt-200", "tree/fmt-127"}),
-                                "070077084???" + kPlaceholder,
-                                "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt +
-                                    "against locked: 1 file outside the samples, 1 of them matched by the new line\n"
-                                    "against locked: 1 named today by line 7: FMT eleven\n"
-                                    "against locked: 2 files or folders could not be read\n",
-                                0, std::nullopt, false, true},
-                      LearnCase{"AgainstAFile", Learning("empty.dat", {"--against", "png2", "png1"}),
-                                "137080078071" + kPlaceholder,
-                                "kelvane-cli: png2: Not a folder.\n1 sample, 1 distinct code\n" + kNoLine},
-                      LearnCase{"AgainstNothing", Learning("empty.dat", {"--against", "nowhere", "png1"}),
-                                "137080078071" + kPlaceholder,
-                                "kelvane-cli: nowhere: File not found.\n1 sample, 1 distinct code\n" + kNoLine}),
+    ::testing::Values(
+        LearnCase{"FalseMatchesCountedAndNamed",
+                  Learning("learn.dat", {"--against", "tree", "fmt-01", "fmt-200", "tree/fmt-127"}),
+                  "070077084???" + kPlaceholder,
+                  "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt + kAgainstNotes},
+        LearnCase{"AgainstJoinedAndTrailingSlash", Learning("empty.dat", {"--against=tree/", "upper", "fmt3"}),
+                  "07007708405?" + kPlaceholder,
+                  "2 samples, 2 distinct codes\n" + kNoLine +
+                      "against tree/: 16 files outside the samples, 0 of them matched by the new line\n"},
+        LearnCase{"UnreadableFilesAndFoldersCounted",
+                  Learning("learn.dat", {"--against", "locked", "fmt-01", "fmt-200", "tree/fmt-127"}),
+                  "070077084???" + kPlaceholder,
+                  "3 samples, 3 distinct codes\n" + kNoLine + kShadowsFmt +
+                      "against locked: 1 file outside the samples, 1 of them matched by the new line\n"
+                      "against locked: 1 named today by line 7: FMT eleven\n"
+                      "against locked: 2 files or folders could not be read\n",
+                  0, std::nullopt, false, true},
+        LearnCase{"AgainstAFile", Learning("empty.dat", {"--against", "png2", "png1"}), "137080078071" + kPlaceholder,
+                  "kelvane-cli: png2: Not a folder.\n1 sample, 1 distinct code\n" + kNoLine},
+        LearnCase{"AgainstNothing", Learning("empty.dat", {"--against", "nowhere", "png1"}),
+                  "137080078071" + kPlaceholder,
+                  "kelvane-cli: nowhere: File not found.\n1 sample, 1 distinct code\n" + kNoLine},
+        // What opening the folder says, as a check says it.
+        LearnCase{"AgainstALoopOfLinks", Learning("empty.dat", {"--against", "loop-a", "png1"}),
+                  "137080078071" + kPlaceholder,
+                  "kelvane-cli: loop-a: Too many levels of symbolic links.\n1 sample, 1 distinct code\n" + kNoLine},
+        LearnCase{"AgainstABrokenLink", Learning("empty.dat", {"--against", "broken", "png1"}),
+                  "137080078071" + kPlaceholder,
+                  "kelvane-cli: broken: File not found.\n1 sample, 1 distinct code\n" + kNoLine}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -485,6 +496,17 @@ INSTANTIATE_TEST_SUITE_P(
             R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 1, "codes": 1, )J"
             R"J("short": [], "named": [], "first_match": null, "shadows": [], "fixed_digits": 12, )J"
             R"J("open": false, "against": null, "errors": [{"name": "png2", "error": "Not a folder"}]})J"
+            "\n",
+            ""},
+        // Two names that read the same as text are told apart by their bytes.
+        LearnCase{
+            "NamesNotUtf8", Learning("empty.dat", {"--json", "bad\xFF", "bad\xFE"}),
+            R"J({"line": "065066?????? <describe the format> (.ext; type/subtype)", "signature": "065066??????", )J"
+            R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 2, "codes": 1, )J"
+            R"J("short": [{"name": "bad�", "name_bytes": "YmFk/w==", "code": "065066000000", "bytes": 2}, )J"
+            R"J({"name": "bad�", "name_bytes": "YmFk/g==", "code": "065066000000", "bytes": 2}], "named": [], )J"
+            R"J("first_match": null, "shadows": [], "fixed_digits": 6, "open": false, "against": null, )J"
+            R"J("errors": []})J"
             "\n",
             ""},
         LearnCase{"NoSampleRead", Learning("empty.dat", {"--json", "missing", "pngs"}),

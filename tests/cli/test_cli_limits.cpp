@@ -88,6 +88,69 @@ void BaseOfLongLines(Scene& s)
     s.Write("png", kPngBytes);
 }
 
+// 3000 entries of 4 KiB: more than the memory a listing under 8 MiB has,
+// and what listing them prints.
+constexpr std::size_t kWideLine = 4096;
+constexpr int kWideLines = 3000;
+std::string WideEntry(int i)
+{
+    std::string line = std::to_string(100000000000 + i) + " ";
+    line.append(kWideLine - line.size() - 1, 'x');
+    return line + "\n";
+}
+void BaseOfWideLines(Scene& s)
+{
+    std::string base;
+    for (int i = 0; i < kWideLines; ++i)
+        base += WideEntry(i);
+    s.Write("wide.dat", base);
+}
+std::string WideListing()
+{
+    std::string out;
+    for (int i = 0; i < kWideLines; ++i)
+        out += WideEntry(i);
+    return out + "Всего: " + std::to_string(kWideLines) + "\n";
+}
+
+// Files whose head lies behind 8 KiB of zeros, which a check reads in a buffer
+// of 1 MiB: one, and z/ with 256 of them named by z.list.
+const std::string kBehindZeros = std::string(8192, '\0') + "PK\x03\x04";
+const std::string kZip = "080075003004 ZIP\n";
+constexpr int kZeroLed = 256;
+std::string ZeroLedName(int i) { return "z/f" + std::to_string(100 + i); }
+void HeadsBehindZeros(Scene& s)
+{
+    s.Write("base.dat", kBase);
+    s.Write("zip.dat", kZip);
+    s.Write("png", kPngBytes);
+    s.Write("zeros", kBehindZeros);
+    s.Folder("z");
+    std::string list;
+    for (int i = 0; i < kZeroLed; ++i) {
+        s.Write(ZeroLedName(i), kBehindZeros);
+        list += ZeroLedName(i) + "\n";
+    }
+    s.Write("z.list", list);
+}
+std::string ZeroLedChecked()
+{
+    std::string out;
+    for (int i = 0; i < kZeroLed; ++i)
+        out += ZeroLedName(i) + ": " + kZip;
+    return out;
+}
+// The same beside a base of 32 MB, which leaves the read buffers of a few
+// threads no room at once.
+void HeadsBehindZerosAndABigBase(Scene& s)
+{
+    HeadsBehindZeros(s);
+    std::string base = kZip;
+    for (int i = 1; i < 4000; ++i)
+        base += "111111111111 " + std::string(8000, 'x') + "\n";
+    s.Write("big.dat", base);
+}
+
 void OneFolder(Scene& s)
 {
     s.Write("base.dat", kBase);
@@ -140,6 +203,7 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 Limit AddressSpace(std::uint64_t mib) { return {RLIMIT_AS, mib * kMiB, mib * kMiB}; }
+Limit AddressSpaceKiB(std::uint64_t kib) { return {RLIMIT_AS, kib * 1024, kib * 1024}; }
 Limit OpenFiles(rlim_t count) { return {RLIMIT_NOFILE, count, count}; }
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
@@ -207,7 +271,14 @@ INSTANTIATE_TEST_SUITE_P(Memory, Limits,
                                        {AddressSpace(100)},
                                        "",
                                        "kelvane-cli: out of memory.\n",
-                                       2}),
+                                       2},
+                             // A listing keeps no more than a line of the base at a time.
+                             LimitCase{"ListingOfABaseLargerThanTheMemoryAllowed",
+                                       BaseOfWideLines,
+                                       {"-l", "-B", "wide.dat"},
+                                       {AddressSpace(8)},
+                                       WideListing(),
+                                       ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // 2000 files named in a list, the output of checking them all.
@@ -270,7 +341,33 @@ INSTANTIATE_TEST_SUITE_P(Threads, Limits,
                                                      {AddressSpace(24)},
                                                      ManyChecked(),
                                                      "",
-                                                     0}),
+                                                     0},
+                                           // The read buffer of a check counts as its thread's stack does.
+                                           LimitCase{"DefaultThreadsEachWithRoomForItsReads",
+                                                     HeadsBehindZeros,
+                                                     {"-B", "zip.dat", "-f", "z.list"},
+                                                     {AddressSpaceKiB(12000)},
+                                                     ZeroLedChecked(),
+                                                     "",
+                                                     0},
+                                           // Workers that run out of memory end, and the rest of the
+                                           // run goes on without them.
+                                           LimitCase{"WorkersOutOfMemoryLeaveTheRunToFewer",
+                                                     HeadsBehindZerosAndABigBase,
+                                                     {"-B", "big.dat", "-j", "4", "-f", "z.list"},
+                                                     {AddressSpaceKiB(38400)},
+                                                     ZeroLedChecked(),
+                                                     "",
+                                                     0},
+                                           // No memory for the read at all: what came before is
+                                           // written, and the run ends there.
+                                           LimitCase{"NoMemoryForTheReadEndsTheRun",
+                                                     HeadsBehindZeros,
+                                                     {"-B", "base.dat", "png", "zeros", "png"},
+                                                     {AddressSpaceKiB(3800)},
+                                                     "png: " + kPng,
+                                                     "kelvane-cli: out of memory.\n",
+                                                     2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(OpenFiles, Limits,

@@ -508,6 +508,31 @@ TEST_F(ProgressLine, ShowsTheFolderBeingWalked)
     EXPECT_EQ(run.status, 1);
 }
 
+// One name, then a writer that pauses: the status line comes on time while
+// the run waits for the next name, not once that name is read.
+TEST_F(ProgressLine, IsShownWhileTheListWaits)
+{
+    Terminal terminal;
+    CliProcess cli({.args = {"-B", "base.dat", "-f", "-"}, .cwd = scene.dir.Path(), .errorFd = terminal.Slave()});
+    terminal.CloseSlave();
+    std::string out;
+    std::thread drain([&] { out = cli.ReadToEnd(); });
+    cli.Write("png\n");
+    const auto start = std::chrono::steady_clock::now();
+    while (terminal.Seen().find(" files checked, ") == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(milliseconds(20));
+    const std::string shown = terminal.Seen();
+    cli.CloseInput();
+    drain.join();
+    EXPECT_EQ(cli.Wait(), 0);
+    bool status = false;
+    for (const std::string& piece : Pieces(shown))
+        status = status || piece.starts_with("1 files checked, ");
+    EXPECT_TRUE(status) << "no status line while the list waited: " << ::testing::PrintToString(shown);
+    EXPECT_EQ(out, "png: 137080078071 Изображение PNG (.png, .apng; image/png)\n");
+}
+
 // A run shorter than a second shows no status line at all.
 TEST_F(ProgressLine, NotInAShortRun)
 {
@@ -562,7 +587,7 @@ struct WidthCase {
     std::string folder;  // walked again and again
     unsigned short columns;
     std::string shows;   // some status line holds it; empty: none shows the folder
-    bool fills = false;  // every status line takes exactly columns - 1 cells
+    bool fills = false;  // every status line takes all the room there is, columns - 3 cells
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
 
@@ -589,9 +614,10 @@ TEST_P(ProgressWidth, FitsTheTerminal)
             continue;
         EXPECT_TRUE(IsStatusLine(piece)) << ::testing::PrintToString(piece);
         ++statusLines;
-        EXPECT_LT(CellsOf(piece), c.columns) << piece;
+        // Room for the "^C" that the terminal echoes after the line on a Ctrl-C.
+        EXPECT_LT(CellsOf(piece) + 2, c.columns) << piece;
         if (c.fills) {
-            EXPECT_EQ(CellsOf(piece), c.columns - 1u) << piece;
+            EXPECT_EQ(CellsOf(piece) + 3, c.columns) << piece;
         }
         if (const std::size_t in = piece.find(", in "); in != std::string::npos) {
             const std::string folder = piece.substr(in + 5);
@@ -608,9 +634,11 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ProgressWidth,
                          ::testing::Values(WidthCase{"WideCharactersTakeTwoCells", kWideFolder, 70, ", in tree/漢漢漢"},
                                            WidthCase{"CutWithAnEllipsis", kWideFolder, 70, "漢\u2026"},
                                            WidthCase{"LittleRoomForTheFolder", kWideFolder.substr(5), 36, ""},
+                                           WidthCase{"RoomForTheEchoOfCtrlC", "tree/" + std::string(60, 'f'), 50,
+                                                     "ff\u2026", true},
                                            // The folder never fits: each line is cut to all the room there is.
-                                           WidthCase{"LongFolderFillsAllButOneCell", "tree/" + std::string(100, 'a'),
-                                                     70, ", in tree/aaa", true},
+                                           WidthCase{"LongFolderFillsAllTheRoom", "tree/" + std::string(100, 'a'), 70,
+                                                     ", in tree/aaa", true},
                                            WidthCase{"NameNotUtf8Escaped", "tree/bad\xFF", 100, ", in tree/bad\\xFF/"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -190,8 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, Stress,
                                     std::to_string(std::get<1>(info.param));
                          });
 
-// Standard input closed (<&-): "-f -" reads no names, and the lists after it are
-// read in full, every time.
+// Standard input closed (<&-): every reader of it fails as FILE "-" does, with
+// "Bad file descriptor", rather than reading nothing, and the lists after it
+// are read in full, every time.
 class ClosedStandardInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -208,9 +209,10 @@ protected:
         scene.Write("list", list);
     }
 
-    CliResult Run(std::vector<std::string> args) const
+    CliResult Run(std::vector<std::string> args, bool withBase = true) const
     {
-        args.insert(args.begin(), {"-B", "base.dat"});
+        if (withBase)
+            args.insert(args.begin(), {"-B", "base.dat"});
         return RunCli({.args = args, .cwd = scene.dir.Path(), .inputClosed = true, .guard = kGuard});
     }
 
@@ -218,34 +220,60 @@ protected:
     std::string expected;
 };
 
+const std::string kClosed = "kelvane-cli: -: Bad file descriptor.\n";
+
 TEST_F(ClosedStandardInput, ListAfterItIsReadInFull)
 {
     for (int round = 0; round < 10 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const CliResult r = Run({"-j", "4", "-f", "-", "-f", "list"});
         EXPECT_TRUE(SameBytes(r.out, expected));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, kClosed);
+        EXPECT_EQ(r.status, 1);
     }
 }
 
-TEST_F(ClosedStandardInput, AloneReadsNoNames)
+struct ClosedCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool withBase;
+    std::string out, err;
+    int status;
+};
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedStandardInputRead : public ClosedStandardInput, public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedStandardInputRead, FailsAsItsReaderFails)
 {
-    const CliResult r = Run({"-f", "-"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    const ClosedCase& c = GetParam();
+    const CliResult r = Run(c.args, c.withBase);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
 }
 
-// FILE "-" has nothing to read, which is no file of unknown format: it fails in
-// its place, and the rest is checked.
-TEST_F(ClosedStandardInput, FileDashIsAnError)
-{
-    const CliResult r = Run({"files/f000", "-", "files/f001"});
-    EXPECT_EQ(r.out, "files/f000: " + kResults[0] + "files/f001: " + kResults[1]);
-    EXPECT_EQ(r.err, "kelvane-cli: -: Bad file descriptor.\n");
-    EXPECT_EQ(r.status, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Readers, ClosedStandardInputRead,
+                         ::testing::Values(
+                             // A name that can't be checked fails in its place, and the rest is
+                             // checked.
+                             ClosedCase{"FileDash",
+                                        {"files/f000", "-", "files/f001"},
+                                        true,
+                                        "files/f000: " + kResults[0] + "files/f001: " + kResults[1],
+                                        kClosed,
+                                        1},
+                             ClosedCase{"ListDash", {"-f", "-"}, true, "", kClosed, 1},
+                             // A base that can't be read ends the run.
+                             ClosedCase{"BaseDash", {"-B", "-", "files/f000"}, false, "", kClosed, 2},
+                             ClosedCase{"CheckBaseDash", {"--check-base", "-"}, false, "", kClosed, 2},
+                             ClosedCase{"LearnDash",
+                                        {"--learn", "-"},
+                                        true,
+                                        "",
+                                        kClosed + "kelvane-cli: no sample could be read, so no line is proposed\n",
+                                        1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvane::testing

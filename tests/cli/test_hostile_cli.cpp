@@ -391,6 +391,50 @@ TEST(FifoBase, StandardInputWrittenInPiecesIsReadToItsEnd)
     EXPECT_EQ(cli.Wait(), 0);
 }
 
+// A base on standard input is read to its end past what is loaded (the
+// 5000th entry, a Ctrl-Z that ends it, a check stopped by a full base), as a
+// list is, so that its writer is never cut off: the whole of it goes in.
+struct DrainCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string head;  // before 100,000 lines of entries
+    std::string out;
+    int status;
+};
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << c.name; }
+
+class BaseOnStandardInput : public ::testing::TestWithParam<DrainCase> {};
+
+TEST_P(BaseOnStandardInput, IsReadToItsEnd)
+{
+    const DrainCase& c = GetParam();
+    Scene scene;
+    scene.Write("abcd", "abcd");
+    std::string base = c.head;
+    for (int i = 0; i < 100000; ++i)
+        base += "065066067068 x\n";
+    CliProcess cli({.args = c.args, .cwd = scene.dir.Path(), .guard = std::chrono::milliseconds(30000)});
+    std::string out;
+    std::thread drain([&] { out = cli.ReadToEnd(); });
+    EXPECT_TRUE(cli.Write(base)) << "the program stopped reading its base early";
+    cli.CloseInput();
+    drain.join();
+    EXPECT_EQ(cli.Wait(), c.status);
+    EXPECT_TRUE(out.starts_with(c.out)) << out.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, BaseOnStandardInput,
+    ::testing::Values(DrainCase{"PastTheFullBase", {"-B", "-", "abcd"}, "", "abcd: 065066067068 x\n", 0},
+                      DrainCase{"PastACtrlZThatEndsIt",
+                                {"-B", "-", "abcd"},
+                                "065066067068 first\n\x1a",
+                                "abcd: 065066067068 first\n",
+                                0},
+                      DrainCase{"ListedPastTheFullBase", {"-l", "-B", "-"}, "", "065066067068 x\n", 0},
+                      DrainCase{"CheckedPastTheFullBase", {"--check-base", "-"}, "", "-:2: shadowed by line 1", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // /dev/tty in a session without a terminal can't even be opened (ENXIO): it is
 // still a device, and the line says so.
 TEST(Devices, TerminalWithoutOneIsACharacterDevice)

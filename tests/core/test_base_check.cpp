@@ -63,6 +63,7 @@ std::string Unread(int lines)
     return "a Ctrl-Z at the start of this line ends the base: " + std::to_string(lines) +
            (lines == 1 ? " line from here on is never read" : " lines from here on are never read");
 }
+const std::string kMarkInALine = "a Ctrl-Z ends the text of this line: the rest of the line is never read";
 const std::string kCut =
     "a line of more than 65536 bytes: the description is cut there, and the rest of the line is not read";
 const std::string kPast = "the base goes on past 327680000 bytes: the rest is never read";
@@ -118,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CtrlZCutsALine",
                   "137080078071 PNG\n0800750\x1a"
                   "03004 ZIP\n",
-                  {{2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
+                  {{2, kMarkInALine}, {2, "no entry: a line of 7 characters (an entry needs 14 or more)"}}},
+        CheckCase{"CtrlZInTheMiddleOfAnEntry", "065066067068 cut\x1a rest\n", {{1, kMarkInALine}}},
+        CheckCase{"CtrlZAtTheStartOfTheFirstLine",
+                  "\x1a"
+                  "065066067068 lost\n065066067068 cut\x1a rest\n",
+                  {{1, kMarkInALine}, {2, kMarkInALine}}},
+        CheckCase{"CtrlZBeforeTheLineBreakLosesNothing", "065066067068 end\x1a\r\n\x1a\x1a\n", {}},
         CheckCase{"CtrlZStartingALineEndsTheFile",
                   "137080078071 PNG\n\x1a"
                   "abc\nxyz\n\n",
@@ -171,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LineOfTheLengthReadBeforeCrLfIsNotCut", kLongestLine + "\r\n080075003004 ZIP\r\n", {}},
         CheckCase{"CtrlZEarlyInAnOverlongLineIsNoCut",
                   "137080078071 AB\x1a" + std::string(70'000, 'x') + "\n080075003004 ZIP\n",
-                  {}},
+                  {{1, kMarkInALine}}},
         CheckCase{"ProblemsOfOneLineInOrder",
                   "256?????????  first\n256000000000 second\n",
                   {{1, Above(1, "256")}, {2, Above(1, "256")}, {2, ShadowedBy(1)}}}),

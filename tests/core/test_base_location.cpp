@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/h/.config/kelvane/Types.dat", "/etc/kelvane/Types.dat"}},
         // Never /.config/kelvane/Types.dat, a place of the root folder.
         PathCase{"EmptyHomeIsUnset", nullptr, nullptr, "", CurrentFolder::Skipped, {"/etc/kelvane/Types.dat"}},
+        PathCase{"RelativeHomeIsUnset", nullptr, nullptr, ".", CurrentFolder::Skipped, {"/etc/kelvane/Types.dat"}},
         PathCase{"RelativeBaseIsTakenAsItIs",
                  "my.dat",
                  nullptr,
