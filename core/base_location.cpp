@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "file_access.h"
@@ -64,11 +63,16 @@ std::optional<std::string> InstalledBaseLocation()
     const std::size_t slash = anchor.rfind('/');
     if (slash == std::string::npos)
         return std::nullopt;
-    // The anchor has its links resolved, so the ".." of the relative path are
-    // taken away by the names alone, and the path is shown as it is meant.
-    return std::filesystem::path(anchor.substr(0, slash + 1) + std::string(kInstalledRelative))
-        .lexically_normal()
-        .string();
+    // The anchor has its links resolved, so each leading ".." of the
+    // relative path takes a folder off the anchor's by name alone, and the
+    // path is shown as it is meant, without them.
+    std::string folder = anchor.substr(0, slash);
+    std::string_view relative = kInstalledRelative;
+    for (std::size_t up; relative.starts_with("../") && (up = folder.rfind('/')) != std::string::npos;) {
+        folder.erase(up);
+        relative.remove_prefix(3);
+    }
+    return folder + "/" + std::string(relative);
 }
 
 std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)
