@@ -10,8 +10,9 @@
  * Plain C (C89 and later, and C++): opaque handles, plain structs, int status
  * codes. No call aborts, throws or crashes on any input, NULL arguments
  * included: every failure is a status, the system's error number where there
- * is one, and the text the programs print for it ("File not found", "I/O error
- * 5", "Is a folder", "Базы не найдены", ...; UTF-8, no closing full stop).
+ * is one, and the text kelvane-cli prints for it ("File not found", "Too many
+ * levels of symbolic links", "Is a folder", "Базы не найдены", ...; UTF-8, no
+ * closing full stop).
  *
  * Threads: a loaded base is never changed until it is freed, so any number of
  * threads may call the kelvane_identify_* functions and kelvane_base_entry on
