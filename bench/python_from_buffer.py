@@ -13,6 +13,7 @@ import time
 
 os.environ["KELVANE_BASE"] = sys.argv[1]
 import kelvane  # noqa: E402  (the default base is taken from the environment)
+from kelvane import _ffi  # noqa: E402
 
 CALLS = 100_000
 ROUNDS = 7
@@ -41,8 +42,8 @@ def identify_buffer():
         base.identify_buffer(HEAD)
 
 
-result = kelvane._Result(ctypes.sizeof(kelvane._Result))
-handle, call, reference = base._handle, kelvane._lib.kelvane_identify_buffer, ctypes.byref(result)
+result = _ffi.new_result()
+handle, call, reference = base._handle._handle, _ffi.lib.kelvane_identify_buffer, ctypes.byref(result)
 
 
 def ctypes_call():

@@ -62,7 +62,16 @@ std::optional<std::string> InstalledBaseLocation()
     const std::size_t slash = anchor.find_last_of(PathSeparators);
     if (slash == std::string::npos)
         return std::nullopt;
-    return anchor.substr(0, slash + 1) + std::string(kInstalledRelative);
+    // The anchor has its links resolved, so each leading ".." of the
+    // relative path takes a folder off the anchor's by name alone, and the
+    // path is shown as it is meant, without them.
+    std::string folder = anchor.substr(0, slash);
+    std::string_view relative = kInstalledRelative;
+    for (std::size_t up; relative.starts_with("../") && (up = folder.rfind('/')) != std::string::npos;) {
+        folder.erase(up);
+        relative.remove_prefix(3);
+    }
+    return folder + anchor[slash] + std::string(relative);  // the anchor's own separator
 }
 
 std::vector<std::string> BaseSearchPath(CurrentFolder currentFolder)

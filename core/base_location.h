@@ -20,6 +20,10 @@
 // for the next one. Anything else at a place, a folder, a FIFO, a device or a
 // broken link, counts as nothing there, so that finding a base never blocks.
 //
+// The variables are read as the system's secure_getenv reads them: a program
+// that runs with more rights than the user who started it (setuid or setgid,
+// or with file capabilities) finds them unset.
+//
 // The command-line program never looks in the current folder: a Types.dat put
 // into a folder of uploads must not decide what the files beside it are.
 #pragma once

@@ -22,6 +22,7 @@ struct Words {
 };
 constexpr Words kPreciseWords[] = {
     {ELOOP, "Too many levels of symbolic links"},
+    {ENOTDIR, "Not a directory"},
     {EIO, "Input/output error"},
     {ENXIO, "No such device or address"},
     {ENODEV, "No such device"},

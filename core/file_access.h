@@ -249,6 +249,10 @@ private:
     std::unique_ptr<Native> native_;
 };
 
+#ifndef _WIN32
+// The kind of a file by its st_mode.
+FileKind KindOfMode(unsigned mode);
+#endif
 // What path names, links followed: Other where it names nothing (a broken
 // link too) or can't be looked at.
 FileKind KindOf(std::string_view path);

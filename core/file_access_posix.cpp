@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-FileKind KindOfMode(mode_t mode)
+}  // namespace
+
+FileKind KindOfMode(unsigned mode)
 {
     if (S_ISREG(mode))
         return FileKind::Regular;
@@ -42,6 +44,8 @@ FileKind KindOfMode(mode_t mode)
         return FileKind::Socket;
     return FileKind::Other;
 }
+
+namespace {
 
 // Names are handed to the system as C strings, copied to the stack: a name with
 // a NUL byte would name another file, and one of PATH_MAX bytes or more can name
@@ -382,9 +386,12 @@ std::string ModuleFile(const void* inside)
     return result;
 }
 
+// A program run with more rights than its caller (setuid, setgid, file
+// capabilities) sees none of the caller's variables, so that no caller of it
+// can hand it a base of their own.
 std::string EnvironmentValue(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = ::secure_getenv(name);
     return value == nullptr ? std::string() : std::string(value);
 }
 

@@ -160,9 +160,24 @@ HANDLE OpenOrThrow(const std::u16string& path, DWORD access, DWORD flags)
 {
     const HANDLE handle = ::CreateFileW(Wide(path), access, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        ThrowLastError();
-    return handle;
+    if (handle != INVALID_HANDLE_VALUE)
+        return handle;
+    const DWORD code = ::GetLastError();
+    // Windows has one code for a path through a missing folder and one through
+    // a file; the nearest part of it that is there tells them apart, as
+    // ENOENT and ENOTDIR do.
+    if (code == ERROR_PATH_NOT_FOUND) {
+        for (std::size_t end = path.find_last_of(u"\\/"); end != std::u16string::npos && end > 0;
+             end = path.find_last_of(u"\\/", end - 1)) {
+            const DWORD attributes = ::GetFileAttributesW(Wide(path.substr(0, end)));
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                continue;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                ThrowErrno(ENOTDIR);
+            break;
+        }
+    }
+    ThrowCode(code, false);
 }
 
 struct Looked {

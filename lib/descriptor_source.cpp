@@ -13,6 +13,7 @@ DescriptorSource::DescriptorSource(int fd) : file_(fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         ThrowErrno(errno);
+    kind_ = KindOfMode(st.st_mode);
     if (S_ISDIR(st.st_mode))
         ThrowErrno(EISDIR);
     if (S_ISREG(st.st_mode)) {

@@ -35,6 +35,7 @@ public:
     DescriptorSource& operator=(const DescriptorSource&) = delete;
 
     std::uint64_t Size() const override { return size_; }
+    FileKind Kind() const { return kind_; }
     std::size_t Read(char* buffer, std::size_t n) override
     {
         const std::size_t got = ReadSome(file_, buffer, n, size_ == UnknownSize, regular_ ? pos_ : -1);
@@ -45,6 +46,7 @@ public:
 
 private:
     FileHandle file_;
+    FileKind kind_ = FileKind::Other;
     bool regular_ = false;
     std::int64_t start_ = 0;  // the offset the descriptor stands at, kept
     std::int64_t pos_ = 0;    // where the next pread reads

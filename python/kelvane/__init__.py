@@ -14,15 +14,19 @@ entry that agrees names the type. This module stands on libkelvane.so.1
     >>> with open("upload", "rb") as f:
     ...     result = base.identify(f)
     >>> result.code, result.description, result.mime, result.extensions, result.line
+    >>> for result in base.identify_many(paths):  # in order, on many threads
+    ...     print(result)
 
 from_file and from_buffer use the base kelvane-cli reads when given none,
 opened once: $KELVANE_BASE, ~/.config/kelvane/Types.dat, /etc/kelvane/Types.dat,
 the base installed with the library. Paths are str, bytes or os.PathLike; names
 that are not UTF-8 are bytes, or str as os.fsdecode gives them. Failures raise
 kelvane.Error, an OSError whose errno is the system's error number (0 where
-there is none) and whose strerror is the text the programs print ("File not
-found"). A Base may be used by many threads at once; the library lets go of the
-GIL while it reads.
+there is none) and whose strerror is the text kelvane-cli prints ("File not
+found"); where Python has an OSError of its own for the error number, the
+error is that one too (FileNotFoundError, IsADirectoryError, PermissionError,
+...). A Base may be used by many threads at once; the library lets go of the
+GIL while it reads, and closing a base waits for the calls still using it.
 
 The library is found by the system's loader as libkelvane.so.1 (on Windows
 libkelvane-1.dll), or at the path in $KELVANE_LIBRARY. On Windows a descriptor
@@ -30,122 +34,111 @@ is handed to the library as its HANDLE, since Python's C runtime is not the
 library's.
 """
 
+import collections
+import concurrent.futures
 import ctypes
+import dataclasses
+import enum
 import errno
 import io
+import itertools
+import mmap
 import os
 import select
+import socket
+import tempfile
 import threading
+from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Set, Tuple, Type, Union
 
-__all__ = ["Base", "Entry", "Error", "Result", "from_buffer", "from_file", "version",
-           "OCTET_STREAM", "UNKNOWN_FORMAT"]
+from . import _ffi
+
+__all__ = ["Base", "Entry", "Error", "Finding", "Kind", "Result", "check_base", "from_buffer", "from_file",
+           "version", "OCTET_STREAM", "UNKNOWN_FORMAT"]
 
 UNKNOWN_FORMAT = "Неизвестный формат"
 OCTET_STREAM = "application/octet-stream"
 
-_OK = 0
-_ERROR_IO = 1
-_MESSAGE_SIZE = 128
-_INVALID_FILENAME = "Invalid filename"  # the programs' text for a name no file can have
+#: A path, as the module takes one.
+StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+#: Bytes in memory, as the module takes them.
+Buffer = Union[bytes, bytearray, memoryview, mmap.mmap]
+
+_INVALID_FILENAME = "Invalid filename"  # kelvane-cli's text for a name no file can have
+# Paths handed to one many-paths call of the library: enough that the threads
+# are busy for milliseconds, few enough that memory stays small.
+_PATHS_AT_ONCE = 8192
+# Distinct results kept for reuse, beyond which the store starts again.
+_RESULTS_KEPT = 1 << 16
 
 
-class _Error(ctypes.Structure):
-    _fields_ = [
-        ("struct_size", ctypes.c_size_t),
-        ("status", ctypes.c_int),
-        ("error_number", ctypes.c_int),
-        ("message", ctypes.c_char * _MESSAGE_SIZE),
-    ]
+def version() -> str:
+    """The library's version, "1.1.0.0"."""
+    return str(_ffi.lib.kelvane_version().decode())
 
 
-# What kelvane_entry and kelvane_result share from the slot on.
-_ENTRY_FIELDS = [
-    ("slot", ctypes.c_int),
-    ("line", ctypes.c_int),
-    ("signature", ctypes.c_char_p),
-    ("description", ctypes.c_void_p),
-    ("description_size", ctypes.c_size_t),
-    ("description_utf8", ctypes.c_void_p),
-    ("description_utf8_size", ctypes.c_size_t),
-    ("mime", ctypes.c_char_p),
-    ("extensions", ctypes.POINTER(ctypes.c_char_p)),
-    ("extension_count", ctypes.c_size_t),
-]
-
-
-class _Entry(ctypes.Structure):
-    _fields_ = [("struct_size", ctypes.c_size_t)] + _ENTRY_FIELDS
-
-
-class _Result(ctypes.Structure):
-    _fields_ = [
-        ("struct_size", ctypes.c_size_t),
-        ("status", ctypes.c_int),
-        ("error_number", ctypes.c_int),
-        ("message", ctypes.c_char * _MESSAGE_SIZE),
-        ("code", ctypes.c_char * 16),
-        ("matched", ctypes.c_int),
-    ] + _ENTRY_FIELDS
-
-
-_WINDOWS = os.name == "nt"
-if _WINDOWS:
-    import msvcrt
-
-
-def _load():
-    lib = ctypes.CDLL(os.environ.get("KELVANE_LIBRARY") or ("libkelvane-1.dll" if _WINDOWS else "libkelvane.so.1"))
-    handle = ctypes.c_void_p
-    for name, restype, argtypes in [
-        ("kelvane_version", ctypes.c_char_p, []),
-        ("kelvane_base_open", handle, [ctypes.c_char_p, ctypes.POINTER(_Error)]),
-        ("kelvane_base_open_default", handle, [ctypes.POINTER(_Error)]),
-        ("kelvane_base_open_memory", handle, [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(_Error)]),
-        ("kelvane_base_free", None, [handle]),
-        ("kelvane_base_path", ctypes.c_char_p, [handle]),
-        ("kelvane_base_count", ctypes.c_int, [handle]),
-        ("kelvane_base_entry", ctypes.c_int, [handle, ctypes.c_int, ctypes.POINTER(_Entry)]),
-        ("kelvane_identify_path", ctypes.c_int, [handle, ctypes.c_char_p, ctypes.POINTER(_Result)]),
-        ("kelvane_identify_fd", ctypes.c_int, [handle, ctypes.c_int, ctypes.POINTER(_Result)]),
-    ] + ([
-        ("kelvane_identify_handle", ctypes.c_int, [handle, ctypes.c_void_p, ctypes.POINTER(_Result)]),
-    ] if _WINDOWS else []) + [
-        ("kelvane_identify_buffer", ctypes.c_int,
-         [handle, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(_Result)]),
-    ]:
-        function = getattr(lib, name)
-        function.restype = restype
-        function.argtypes = argtypes
-    return lib
-
-
-_lib = _load()
-
-
-def version():
-    """The library's version, "1.0.0.0"."""
-    return _lib.kelvane_version().decode()
+class Kind(enum.IntEnum):
+    """What a path or a descriptor named (Result.kind)."""
+    NONE = 0  # bytes in memory, or a stream read through its object
+    REGULAR = 1
+    FOLDER = 2
+    FIFO = 3  # a FIFO or a pipe
+    CHARACTER_DEVICE = 4
+    BLOCK_DEVICE = 5
+    SOCKET = 6
+    OTHER = 7
 
 
 class Error(OSError):
     """A failure of the library: errno is the system's error number behind it
-    (0 where there is none), strerror the text the programs print for it
+    (0 where there is none), strerror the text kelvane-cli prints for it
     ("File not found", "Is a folder", "Базы не найдены"), filename the path
-    where there is one, status the library's code (libkelvane(3))."""
+    where there is one, status the library's code (libkelvane(3)). Raised as
+    the subclass that is also Python's own OSError for the error number
+    (FileNotFoundError for ENOENT, ...) where there is one."""
 
-    def __init__(self, status, error_number, message, filename=None):
+    status: int
+
+    def __init__(self, status: int, error_number: int, message: str, filename: Any = None) -> None:
         if filename is None:
             super().__init__(error_number, message)
         else:
             super().__init__(error_number, message, filename)
         self.status = status
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # The arguments of __init__, not OSError's: what multiprocessing and
+        # pickle rebuild is then the same error, of the same class (those
+        # made for Python's own errors are made again by _error).
+        args = (self.status, self.errno, self.strerror, self.filename)
+        cls = type(self)
+        return (_error if cls in _error_classes.values() else cls), args, self.__dict__
 
-def _failure(report, filename=None):
-    return Error(report.status, report.error_number, report.message.decode("utf-8", "replace"), filename)
+
+_error_classes: Dict[Type[OSError], Type[Error]] = {}
+_error_classes_lock = threading.Lock()
 
 
-def _text(data):
+def _error(status: int, error_number: int, message: str, filename: Any = None) -> Error:
+    """The Error for a failure, of the class that is also Python's own OSError
+    for error_number."""
+    builtin = type(OSError(error_number, message)) if error_number else OSError
+    cls: Type[Error] = Error
+    if builtin is not OSError:
+        with _error_classes_lock:
+            found = _error_classes.get(builtin)
+            if found is None:
+                found = _error_classes[builtin] = type(
+                    builtin.__name__, (Error, builtin),
+                    {"__module__": __name__, "__doc__": f"kelvane.Error that is a {builtin.__name__}."})
+        cls = found
+    return cls(status, error_number, message, filename)
+
+
+def _failure(report: Union[_ffi.ErrorStruct, _ffi.ResultStruct], filename: Any = None) -> Error:
+    return _error(report.status, report.error_number, report.message.decode("utf-8", "replace"), filename)
+
+
+def _text(data: bytes) -> str:
     """Bytes of a base as text, by the programs' rule: UTF-8 where they are,
     else Windows-1251 (whose one empty place, 0x98, becomes U+FFFD)."""
     try:
@@ -154,227 +147,382 @@ def _text(data):
         return data.decode("cp1251", "replace")
 
 
+@dataclasses.dataclass(frozen=True)
 class Entry:
     """One entry of a base: slot (1 on, the lookup order), line (in the base
     file), signature, description (str, decoded as the programs decode it;
     description_bytes as stored), mime (application/octet-stream where the
     description's tail names none) and extensions (without their dots)."""
 
-    __slots__ = ("slot", "line", "signature", "description", "description_bytes", "mime", "extensions")
-
-    def __init__(self, raw):
-        self.slot = raw.slot
-        self.line = raw.line
-        self.signature = _text(raw.signature)
-        self.description_bytes = ctypes.string_at(raw.description, raw.description_size)
-        self.description = ctypes.string_at(raw.description_utf8, raw.description_utf8_size).decode("utf-8")
-        self.mime = raw.mime.decode()
-        self.extensions = tuple(raw.extensions[i].decode("utf-8") for i in range(raw.extension_count))
-
-    def __repr__(self):
-        return f"<kelvane.Entry slot={self.slot} line={self.line} {self.description!r}>"
+    slot: int
+    line: int
+    signature: str
+    description: str
+    description_bytes: bytes
+    mime: str
+    extensions: Tuple[str, ...]
 
 
+@dataclasses.dataclass(frozen=True)
 class Result:
     """What naming one file gave: code (twelve digits), and of the entry that
     matched its description (None where none did; description_bytes as
     stored), mime (application/octet-stream where none names one),
-    extensions, line in the base file and slot (None where none matched).
-    str() is the description, or UNKNOWN_FORMAT."""
+    extensions, line in the base file and slot (None where none matched),
+    and what kind of file was named. str() is the description, or
+    UNKNOWN_FORMAT. Results are equal when all of that is."""
 
-    __slots__ = ("code", "description", "description_bytes", "mime", "extensions", "line", "slot")
-
-    def __init__(self, code, entry):
-        self.code = code
-        if entry is None:
-            self.description = self.description_bytes = self.line = self.slot = None
-            self.mime = OCTET_STREAM
-            self.extensions = ()
-        else:
-            self.description = entry.description
-            self.description_bytes = entry.description_bytes
-            self.mime = entry.mime
-            self.extensions = entry.extensions
-            self.line = entry.line
-            self.slot = entry.slot
+    code: str
+    description: Optional[str]
+    description_bytes: Optional[bytes]
+    mime: str
+    extensions: Tuple[str, ...]
+    line: Optional[int]
+    slot: Optional[int]
+    kind: Kind = Kind.NONE
 
     @property
-    def matched(self):
+    def matched(self) -> bool:
         return self.slot is not None
 
-    def __str__(self):
+    def __str__(self) -> str:
         return self.description if self.description is not None else UNKNOWN_FORMAT
 
-    def __repr__(self):
-        return f"<kelvane.Result {self.code} {str(self)!r}>"
+
+@dataclasses.dataclass(frozen=True)
+class Finding:
+    """What a check of a base found: the line it is on (counted from 1 by the
+    LFs) and what is wrong there, as kelvane-cli --check-base says it."""
+
+    line: int
+    message: str
 
 
-def _path_bytes(path):
+def _path_bytes(path: StrPath) -> bytes:
     name = os.fsencode(path)
     if b"\0" in name:
-        raise Error(_ERROR_IO, errno.EINVAL, _INVALID_FILENAME, path)
+        raise _error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, path)
     return name
 
 
-def _significant(chunk):
-    return len(chunk) - chunk.count(0) - chunk.count(32)
+def _findings(call: Callable[[Any, Any], int], filename: Any) -> List[Finding]:
+    found: List[Finding] = []
+    count, error = _ffi.check(call, lambda line, message: found.append(Finding(line, message.decode("utf-8"))))
+    if count < 0:
+        raise _failure(error, filename)
+    return found
 
 
-def _read_head(stream):
-    """What an object without a descriptor holds up to its fourth significant
-    byte, read through it in growing chunks; the library names the bytes."""
-    chunks = []
-    significant = 0
-    size = 4
-    while significant < 4:
-        chunk = stream.read(size)
-        if chunk is None:  # a non-blocking stream with nothing in it yet
-            select.select([stream], [], [])
-            continue
-        if not chunk:
-            break
-        chunks.append(chunk)
-        significant += _significant(chunk)
-        size = min(size * 16, 1 << 20)
-    return b"".join(chunks)
+def check_base(source: Union[StrPath, Buffer]) -> List[Finding]:
+    """Checks a base as kelvane-cli --check-base does: source is the path of a
+    base file, or its bytes. Returns what the check found, in line order (an
+    empty list for a clean base); raises Error when the base can't be read."""
+    if isinstance(source, (str, os.PathLike)):
+        name = _path_bytes(source)
+        return _findings(lambda report, error: int(_ffi.lib.kelvane_check_base(name, report, None, error)), source)
+    data = bytes(source)
+    return _findings(
+        lambda report, error: int(_ffi.lib.kelvane_check_base_memory(data, len(data), report, None, error)), None)
+
+
+def _memory_reader(view: memoryview) -> Callable[[memoryview], Optional[int]]:
+    """Reads view as a stream, each chunk copied straight into the library's
+    buffer: so only as much of it is read as the head needs."""
+    at = 0
+
+    def read_into(target: memoryview) -> int:
+        nonlocal at
+        n = min(len(target), len(view) - at)
+        target[:n] = view[at:at + n]
+        at += n
+        return n
+
+    return read_into
+
+
+def _object_reader(f: Any) -> Callable[[memoryview], Optional[int]]:
+    """Reads a binary file object through itself: into the library's buffer
+    where it can, else a chunk at a time. None: a non-blocking stream with
+    nothing in it yet."""
+    readinto: Optional[Callable[[memoryview], Optional[int]]] = getattr(f, "readinto", None)
+    if readinto is not None:
+        return readinto
+
+    def read_into(target: memoryview) -> Optional[int]:
+        chunk = f.read(len(target))
+        if chunk is None:
+            return None
+        if len(chunk) > len(target):
+            raise ValueError("kelvane: read() gave more bytes than asked for")
+        target[:len(chunk)] = chunk
+        return len(chunk)
+
+    return read_into
 
 
 class Base:
-    """A signature base, read once: from path (str, bytes or os.PathLike), or,
-    with no path, the base kelvane-cli reads when given none
-    ($KELVANE_BASE, ~/.config/kelvane/Types.dat, /etc/kelvane/Types.dat, the
-    one installed with the library). Base.from_bytes reads one from memory.
-    len() is the number of entries, iterating gives them in order, and path
-    is the file read (None for memory). Raises Error when it can't be read."""
+    """A signature base, read once: from path (str, bytes or os.PathLike), or
+    from data (the bytes of a Types.dat file), or with neither, the base
+    kelvane-cli reads when given none ($KELVANE_BASE,
+    ~/.config/kelvane/Types.dat, /etc/kelvane/Types.dat, the one installed
+    with the library). len() is the number of entries, iterating gives them
+    in order, and path is the file read (None for data). Raises Error when
+    it can't be read.
 
-    def __init__(self, path=None):
-        error = _Error(ctypes.sizeof(_Error))
-        if path is None:
-            handle = _lib.kelvane_base_open_default(ctypes.byref(error))
+    A base may be used by many threads at once. close() (or leaving a with
+    block) waits for the calls still using the base; later calls raise
+    ValueError("the base is closed")."""
+
+    path: Optional[str]
+
+    def __init__(self, path: Optional[StrPath] = None, *, data: Optional[Buffer] = None) -> None:
+        if path is not None and data is not None:
+            raise TypeError("kelvane.Base: a path or data, not both")
+        error = _ffi.new_error()
+        self._data: Optional[bytes] = None
+        if data is not None:
+            self._data = bytes(data)
+            handle = _ffi.lib.kelvane_base_open_memory(self._data, len(self._data), ctypes.byref(error))
+        elif path is None:
+            handle = _ffi.lib.kelvane_base_open_default(ctypes.byref(error))
         else:
-            handle = _lib.kelvane_base_open(_path_bytes(path), ctypes.byref(error))
-        self._adopt(handle, error, path)
-
-    @classmethod
-    def from_bytes(cls, data):
-        """A base read from the bytes of a Types.dat file."""
-        base = cls.__new__(cls)
-        data = bytes(data)
-        error = _Error(ctypes.sizeof(_Error))
-        base._adopt(_lib.kelvane_base_open_memory(data, len(data), ctypes.byref(error)), error, None)
-        return base
-
-    def _adopt(self, handle, error, path):
-        self._handle = None
+            handle = _ffi.lib.kelvane_base_open(_path_bytes(path), ctypes.byref(error))
         if not handle:
             raise _failure(error, path)
-        self._handle = handle
-        found = _lib.kelvane_base_path(handle)
+        self._handle = _ffi.Handle(handle)
+        found = _ffi.lib.kelvane_base_path(handle)
         self.path = None if found is None else os.fsdecode(found)
-        self._count = _lib.kelvane_base_count(handle)
-        # What a result shows of each entry, made when a result first needs it.
-        self._entries = [None] * (self._count + 1)
-        self._results = threading.local()
+        self._count: int = _ffi.lib.kelvane_base_count(handle)
+        # What a result shows of each entry, made when a result first needs it;
+        # and the results made, by code, slot and kind, which are the same
+        # value each time they come again.
+        self._entries: List[Optional[Entry]] = [None] * (self._count + 1)
+        self._made: Dict[Tuple[bytes, int, int], Result] = {}
+        # The same by the fields of a result's bytes (status, code, slot,
+        # kind), for many paths at once.
+        self._made_records: Dict[Tuple[Any, ...], Result] = {}
+        self._structs = threading.local()
 
-    def close(self):
-        """Frees the base; no other thread may be using it."""
-        handle, self._handle = getattr(self, "_handle", None), None
-        if handle:
-            _lib.kelvane_base_free(handle)
+    @classmethod
+    def from_bytes(cls, data: Buffer) -> "Base":
+        """A base read from the bytes of a Types.dat file: Base(data=data)."""
+        return cls(data=data)
 
-    def __del__(self):
+    def close(self) -> None:
+        """Frees the base, once the calls still using it are done."""
+        handle = getattr(self, "_handle", None)
+        if handle is not None:
+            handle.close()
+
+    def __del__(self) -> None:
         self.close()
 
-    def __enter__(self):
+    def __enter__(self) -> "Base":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self._count
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Entry]:
         return (self.entry(slot) for slot in range(1, self._count + 1))
 
-    def _live(self):
-        if not self._handle:
-            raise ValueError("the base is closed")
-        return self._handle
+    def __repr__(self) -> str:
+        where = "memory" if self.path is None else repr(self.path)
+        return f"<kelvane.Base {where}, {self._count} entries>"
 
-    def entry(self, slot):
+    def entry(self, slot: int) -> Entry:
         """The entry in slot, 1 to len(self)."""
         cached = self._entries[slot] if 0 < slot <= self._count else None
         if cached is not None:
             return cached
-        raw = _Entry(ctypes.sizeof(_Entry))
-        if _lib.kelvane_base_entry(self._live(), slot, ctypes.byref(raw)) != _OK:
+        handle = self._handle.enter()
+        try:
+            return self._entry(handle, slot)
+        finally:
+            self._handle.leave()
+
+    def _entry(self, handle: int, slot: int) -> Entry:
+        """The entry in slot, by a caller that holds the handle."""
+        cached = self._entries[slot] if 0 < slot <= self._count else None
+        if cached is not None:
+            return cached
+        raw = _ffi.EntryStruct(ctypes.sizeof(_ffi.EntryStruct))
+        if _ffi.lib.kelvane_base_entry(handle, slot, ctypes.byref(raw)) != _ffi.OK:
             raise IndexError(f"no entry in slot {slot} of a base of {self._count}")
-        entry = self._entries[slot] = Entry(raw)
+        entry = self._entries[slot] = Entry(
+            raw.slot, raw.line, _text(raw.signature),
+            _ffi.text(raw.description_utf8, raw.description_utf8_size).decode("utf-8"),
+            _ffi.text(raw.description, raw.description_size), raw.mime.decode(),
+            tuple(raw.extensions[i].decode("utf-8") for i in range(raw.extension_count)))
         return entry
 
-    def _result(self):
-        result = getattr(self._results, "result", None)
-        if result is None:
-            result = self._results.result = _Result(ctypes.sizeof(_Result))
-        return result
+    def check(self) -> List[Finding]:
+        """What a check of the base's file finds, as check_base: the file at
+        path read again, or the data the base was read from."""
+        return check_base(self._data if self._data is not None else self.path or b"")
 
-    def _named(self, status, result, filename=None):
-        if status != _OK:
-            raise _failure(result, filename)
-        return Result(result.code.decode(), self.entry(result.slot) if result.matched else None)
+    def _result(self, handle: int, code: bytes, slot: int, kind: int) -> Result:
+        """The result of a naming, by a caller that holds the handle."""
+        key = (code, slot, kind)
+        made = self._made.get(key)
+        if made is None:
+            if len(self._made) >= _RESULTS_KEPT:
+                self._made.clear()
+            if slot:
+                e = self._entry(handle, slot)
+                made = Result(code.decode(), e.description, e.description_bytes, e.mime, e.extensions, e.line,
+                              e.slot, Kind(kind))
+            else:
+                made = Result(code.decode(), None, None, OCTET_STREAM, (), None, None, Kind(kind))
+            self._made[key] = made
+        return made
 
-    def identify(self, target):
-        """Names a path (str or os.PathLike), bytes (bytes, bytearray,
-        memoryview) or a binary file object; see identify_path,
-        identify_buffer and identify_file. A path given as bytes goes to
-        identify_path."""
-        if isinstance(target, (bytes, bytearray, memoryview)):
+    def _call(self, function: Callable[..., int], *args: Any, filename: Any = None) -> Result:
+        # This thread's result, with the reference the calls take made once.
+        kept = getattr(self._structs, "kept", None)
+        if kept is None:
+            result = _ffi.new_result()
+            kept = self._structs.kept = (result, ctypes.byref(result))
+        result, reference = kept
+        handle = self._handle.enter()
+        try:
+            if function(handle, *args, reference) != _ffi.OK:
+                raise _failure(result, filename)
+            return self._result(handle, result.code, result.slot, result.kind)
+        finally:
+            self._handle.leave()
+
+    def identify(self, target: Union[StrPath, Buffer, BinaryIO, socket.socket]) -> Result:
+        """Names bytes in memory (bytes, bytearray, memoryview, mmap or any
+        other buffer: identify_buffer), a path (str or os.PathLike:
+        identify_path), a socket (identify_fd) or a binary file object
+        (identify_file). bytes are always data to be named, never a path: a
+        path held in bytes goes to identify_path."""
+        if isinstance(target, (bytes, bytearray, memoryview, mmap.mmap)):
             return self.identify_buffer(target)
         if isinstance(target, (str, os.PathLike)):
             return self.identify_path(target)
+        if isinstance(target, socket.socket):
+            return self.identify_fd(target.fileno())
         if hasattr(target, "read") or hasattr(target, "fileno"):
             return self.identify_file(target)
-        raise TypeError(f"kelvane: a path, bytes or a file object, not {type(target).__name__}")
+        try:
+            view = memoryview(target)  # type: ignore[arg-type]
+        except TypeError:
+            raise TypeError(f"kelvane: a path, bytes, a socket or a file object, not {type(target).__name__}")
+        return self.identify_buffer(view)
 
-    def identify_path(self, path):
-        """Names the file at path as kelvane-cli names a FILE."""
-        result = self._result()
-        return self._named(_lib.kelvane_identify_path(self._live(), _path_bytes(path), result), result, path)
+    def identify_path(self, path: StrPath) -> Result:
+        """Names the file at path as kelvane-cli names a FILE: a FIFO or a pipe
+        is read as a stream to its end; a device or a socket is an Error ("Is
+        a character device")."""
+        return self._call(_ffi.lib.kelvane_identify_path, _path_bytes(path), filename=path)
 
-    def identify_buffer(self, data):
-        """Names bytes as a file holding them would be named."""
-        result = self._result()
-        if not isinstance(data, bytes):
-            view = memoryview(data).cast("B")
-            data = bytes(view) if view.readonly or not view else (ctypes.c_char * len(view)).from_buffer(view)
-        return self._named(_lib.kelvane_identify_buffer(self._live(), data, len(data), result), result)
+    def identify_many(self, paths: Iterable[StrPath], threads: Optional[int] = None) -> Iterator[Union[Result, Error]]:
+        """Names many paths, each as identify_path does, on up to threads
+        threads (None: one for each processor): an iterator that gives, in
+        the order of paths, the Result of each, or for a path that failed the
+        Error that identify_path would raise (given, not raised). Runs of
+        paths are named while the ones before them are handed out, with the
+        GIL let go, so this is much faster than a loop of identify_path."""
+        if threads is not None and threads < 1:
+            raise ValueError("kelvane: threads must be at least 1")
+        wanted = 0 if threads is None else threads
+        given = iter(paths)
+        runs: Iterator[List[StrPath]] = iter(lambda: list(itertools.islice(given, _PATHS_AT_ONCE)), [])
 
-    def identify_fd(self, fd):
+        def name(run: List[StrPath]) -> List[Union[Result, Error]]:
+            encoded = [path if type(path) is bytes else os.fsencode(path) for path in run]
+            names: List[Optional[bytes]] = list(encoded)
+            refused: Set[int] = set()
+            if b"\0" in b"".join(encoded):
+                # A name with a NUL would name another file: none is asked for.
+                refused = {i for i, name in enumerate(encoded) if b"\0" in name}
+                names = [None if i in refused else name for i, name in enumerate(encoded)]
+            results = _ffi.result_array(len(run))
+            named: List[Union[Result, Error]] = []
+            append = named.append
+            handle = self._handle.enter()
+            try:
+                _ffi.lib.kelvane_identify_paths(handle, (ctypes.c_char_p * len(run))(*names), len(run), wanted,
+                                                results)
+                made = self._made_records
+                for i, record in enumerate(_ffi.RECORD.iter_unpack(results)):
+                    result = made.get(record)
+                    if result is not None:
+                        append(result)
+                    elif record[0] == _ffi.OK:
+                        if len(made) >= _RESULTS_KEPT:
+                            made.clear()
+                        result = made[record] = self._result(handle, record[1].rstrip(b"\0"), record[2], record[3])
+                        append(result)
+                    elif i in refused:
+                        append(_error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, run[i]))
+                    else:
+                        err, message = _ffi.FAILURE.unpack_from(results, i * _ffi.RECORD.size)
+                        append(_error(record[0], err, message.split(b"\0", 1)[0].decode("utf-8", "replace"), run[i]))
+            finally:
+                self._handle.leave()
+            return named
+
+        # Two runs in hand: the library names one with the GIL let go while
+        # the other's results are made, and the caller takes them in order.
+        with concurrent.futures.ThreadPoolExecutor(2, thread_name_prefix="kelvane") as pool:
+            pending = collections.deque(pool.submit(name, run) for run in itertools.islice(runs, 2))
+            while pending:
+                named = pending.popleft().result()
+                following = next(runs, None)
+                if following is not None:
+                    pending.append(pool.submit(name, following))
+                yield from named
+
+    def identify_buffer(self, data: Buffer) -> Result:
+        """Names bytes as a file holding them would be named. A read-only
+        buffer other than bytes (a read-only mmap) is read in place, no
+        further than its head."""
+        if isinstance(data, bytes):
+            return self._call(_ffi.lib.kelvane_identify_buffer, data, len(data))
+        view = memoryview(data).cast("B")
+        if not view:
+            return self._call(_ffi.lib.kelvane_identify_buffer, None, 0)
+        if view.readonly:
+            return self._identify_stream(_memory_reader(view))
+        return self._call(_ffi.lib.kelvane_identify_buffer, (ctypes.c_char * len(view)).from_buffer(view), len(view))
+
+    def identify_fd(self, fd: int) -> Result:
         """Names what an open descriptor holds from where it stands, leaving
         it open: a regular file is read without moving its offset, a pipe or
         socket is read up to its fourth significant byte or its end."""
-        result = self._result()
-        if _WINDOWS:
-            status = _lib.kelvane_identify_handle(self._live(), msvcrt.get_osfhandle(fd), result)
-        else:
-            status = _lib.kelvane_identify_fd(self._live(), fd, result)
-        return self._named(status, result)
+        if _ffi.WINDOWS:
+            import msvcrt  # Windows' own module
 
-    def identify_file(self, f):
+            return self._call(_ffi.lib.kelvane_identify_handle, msvcrt.get_osfhandle(fd))
+        return self._call(_ffi.lib.kelvane_identify_fd, fd)
+
+    def identify_file(self, f: Union[BinaryIO, socket.socket]) -> Result:
         """Names what a binary file object holds from where it stands. One
         that can seek and has a descriptor is read through the descriptor
         from the object's position, which is left as it was; any other (a
-        pipe, a socket, io.BytesIO) is read through the object up to its
-        fourth significant byte or its end, and put back where it stood when
-        it can seek."""
+        pipe, io.BytesIO, a SpooledTemporaryFile still in memory) is read
+        through the object up to its fourth significant byte or its end,
+        keeping only what the head needs, and put back where it stood when it
+        can seek. A socket is read through its descriptor."""
         if isinstance(f, io.TextIOBase):
             raise TypeError("kelvane: a file object opened in binary mode, not a text one")
-        seekable = getattr(f, "seekable", lambda: False)()
-        try:
-            fd = f.fileno() if seekable else None
-        except (AttributeError, OSError, io.UnsupportedOperation):
-            fd = None
+        if isinstance(f, socket.socket):
+            return self.identify_fd(f.fileno())
+        seekable = bool(getattr(f, "seekable", lambda: False)())
+        # A spooled file in memory would be written to disk by fileno().
+        in_memory = isinstance(f, tempfile.SpooledTemporaryFile) and not getattr(f, "_rolled", True)
+        fd: Optional[int] = None
+        if seekable and not in_memory:
+            try:
+                fd = f.fileno()
+            except (AttributeError, OSError, io.UnsupportedOperation):
+                fd = None
         if fd is not None:
             # The object's position, which its buffer keeps apart from the
             # descriptor's; the descriptor's is put back for the buffer.
@@ -386,22 +534,45 @@ class Base:
                 return self.identify_fd(fd)
             finally:
                 os.lseek(fd, raw, os.SEEK_SET)
-        here = f.tell() if seekable else None
-        head = _read_head(f)
-        if here is not None:
-            f.seek(here)
-        return self.identify_buffer(head)
+        at = f.tell() if seekable else None
+        try:
+            return self._identify_stream(_object_reader(f), f)
+        finally:
+            if at is not None:
+                f.seek(at)
 
-    def __repr__(self):
-        where = "memory" if self.path is None else repr(self.path)
-        return f"<kelvane.Base {where}, {self._count} entries>"
+    def _identify_stream(self, read_into: Callable[[memoryview], Optional[int]], stream: Any = None) -> Result:
+        """Names what read_into gives, through the library's reading of a
+        stream, which keeps only the head's bytes; what read_into raises is
+        raised again."""
+        raised: List[BaseException] = []
+
+        def fill(_user: Optional[int], buffer: int, size: int, error_number: Any) -> int:
+            target = memoryview((ctypes.c_char * size).from_address(buffer)).cast("B")
+            try:
+                while True:
+                    got = read_into(target)
+                    if got is not None:
+                        return got
+                    select.select([stream], [], [])  # a non-blocking stream with nothing in it yet
+            except BaseException as e:  # KeyboardInterrupt too: raised again below
+                raised.append(e)
+                error_number[0] = e.errno if isinstance(e, OSError) and e.errno else errno.EIO
+                return -1
+
+        try:
+            return self._call(_ffi.lib.kelvane_identify_read, _ffi.READ_FN(fill), None)
+        except Error:
+            if raised:
+                raise raised[0] from None
+            raise
 
 
-_default = None
+_default: Optional[Base] = None
 _default_lock = threading.Lock()
 
 
-def _default_base():
+def _default_base() -> Base:
     global _default
     if _default is None:
         with _default_lock:
@@ -410,14 +581,14 @@ def _default_base():
     return _default
 
 
-def from_file(path, mime=False):
+def from_file(path: StrPath, mime: bool = False) -> str:
     """The description of the file at path (UNKNOWN_FORMAT where no entry
     matches), or with mime=True its MIME type, by the default base."""
     result = _default_base().identify_path(path)
     return result.mime if mime else str(result)
 
 
-def from_buffer(data, mime=False):
+def from_buffer(data: Buffer, mime: bool = False) -> str:
     """The description of bytes (UNKNOWN_FORMAT where no entry matches), or
     with mime=True their MIME type, by the default base."""
     result = _default_base().identify_buffer(data)

@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "065066067068 Text \xEF\xBF\xBD\n065\\001???????? ctl\nВсего: 5\n",
                    ""},
         OutputCase{"ListOfEmptyBase", {"--list", "--base", "/dev/null"}, "Всего: 0\n", ""},
-        OutputCase{"Version", {"-V"}, "kelvane-cli 1.0.0.0\n", ""},
-        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.0.0.0\n", ""},
+        OutputCase{"Version", {"-V"}, "kelvane-cli 1.1.0.0\n", ""},
+        OutputCase{"LongVersion", {"--version", "png"}, "kelvane-cli 1.1.0.0\n", ""},
         OutputCase{"C1ControlsInANameAndADescription", {"-B", "c1.dat", kC1Name}, kC1NameShown + ": " + kC1Text, ""},
         OutputCase{"ListEscapesC1Controls",
                    {"-l", "-B", "c1.dat"},
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: missing: File not found.\n", 1},
         OutputCase{"FolderWithoutRecursive", WithBase({"tree", "png"}), "png: " + kPng,
                    "kelvane-cli: tree: Is a folder (use -r).\n", 1},
-        OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: File not found.\n", 1},
+        OutputCase{"FileInsideAFile", WithBase({"png/x"}), "", "kelvane-cli: png/x: Not a directory.\n", 1},
         OutputCase{"SocketIsNamedSo", WithBase({"tree/sock"}), "", "kelvane-cli: tree/sock: Is a socket.\n", 1},
         OutputCase{"ControlsInNamesEscaped", WithBase({"we\tird", "no\x1bpe"}), "we\\011ird: " + kExe,
                    "kelvane-cli: no\\033pe: File not found.\n", 1},
@@ -733,11 +733,8 @@ public:
     std::string Exe() const { return dir / "inst/bin/kelvane-cli"; }
     std::string Cwd() const { return dir / "work"; }
     std::string Installed() const { return dir / "inst/share/kelvane/Types.dat"; }
-    // The installed base's name as the program prints it.
-    std::string InstalledAsSeen() const
-    {
-        return fs::canonical(dir.Path()).string() + "/inst/bin/../share/kelvane/Types.dat";
-    }
+    // The installed base's name as the program prints it: normalised, no "..".
+    std::string InstalledAsSeen() const { return fs::canonical(dir.Path()).string() + "/inst/share/kelvane/Types.dat"; }
 };
 
 struct LookupCase {
@@ -992,7 +989,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"VersionLoadsNoBase",
                    [](Layout& l) { l.Link("config/kelvane/Types.dat", "/proc/self/mem"); },
                    {"-V"},
-                   "kelvane-cli 1.0.0.0\n",
+                   "kelvane-cli 1.1.0.0\n",
                    ""},
         LookupCase{"ExplainNamesTheBaseFound",
                    All,

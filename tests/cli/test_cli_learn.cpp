@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "137080078071" + kPlaceholder,
                   "kelvane-cli: missing: File not found.\n"
                   "kelvane-cli: pngs: Is a folder (use -r).\n"
-                  "kelvane-cli: png1/x: File not found.\n"
+                  "kelvane-cli: png1/x: Not a directory.\n"
                   "1 sample, 1 distinct code\n" +
                       kNoLine},
         LearnCase{"FailuresInTheirPlaceThenTheLineThenTheNotes", Learning("learn.dat", {"missing", "png1"}),

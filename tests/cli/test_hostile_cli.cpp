@@ -794,7 +794,8 @@ TEST_P(SwappedEntry, IsAFolderWithoutTheAdviceToRecurse)
             ++swaps;
         }
     });
-    const std::set<std::string> allowed = {"kelvane-cli: walk/x: Is a folder.", "kelvane-cli: walk/x: File not found."};
+    const std::set<std::string> allowed = {"kelvane-cli: walk/x: Is a folder.", "kelvane-cli: walk/x: File not found.",
+                                           "kelvane-cli: walk/x: Not a directory."};
     int folders = 0;
     for (int run = 0; run < 60 && !HasFailure(); ++run) {
         const CliResult r =

@@ -322,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PreciseCase{"Full", ENOSPC, false, "Disk full", "Disk full"},
                       PreciseCase{"NameWithANul", EINVAL, false, "Invalid filename", "Invalid filename"},
                       PreciseCase{"LinkLoop", ELOOP, false, "File not found", "Too many levels of symbolic links"},
+                      PreciseCase{"ThroughAFile", ENOTDIR, false, "File not found", "Not a directory"},
                       PreciseCase{"NoDevice", ENXIO, false, "I/O error 6", "No such device or address"},
                       PreciseCase{"NoDriver", ENODEV, false, "I/O error 19", "No such device"},
                       PreciseCase{"FailingDisk", EIO, true, "I/O error 5", "Input/output error"},

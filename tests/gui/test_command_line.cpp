@@ -126,11 +126,11 @@ void TestCommandLine::answersWithoutAWindow_data()
     const QString diskFull = QStringLiteral("kelvane: standard output: Disk full.\n");
     QTest::newRow("--help") << QStringList{"--help"} << 0
                             << QStringLiteral("Usage: kelvane [QT-OPTION]... [--] [FILE|FOLDER]") << QString() << false;
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.0.0.0") << QString()
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringLiteral("kelvane 1.1.0.0") << QString()
                                << false;
     QTest::newRow("--version after Qt's options")
         << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
-        << QStringLiteral("kelvane 1.0.0.0") << QString() << false;
+        << QStringLiteral("kelvane 1.1.0.0") << QString() << false;
     QTest::newRow("--help to a full disk") << QStringList{"--help"} << 2 << QString() << diskFull << true;
     QTest::newRow("--version to a full disk") << QStringList{"--version"} << 2 << QString() << diskFull << true;
     QTest::newRow("two names") << QStringList{"a", "b"} << 2 << QString()

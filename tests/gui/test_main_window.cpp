@@ -349,7 +349,7 @@ void TestMainWindow::startsInCurrentFolderWithNothingSelected()
 {
     start();
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Kelvane"));
-    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.0.0.0"));
+    QCOMPARE(QApplication::applicationVersion(), QStringLiteral("1.1.0.0"));
     QCOMPARE(QApplication::organizationName(), QStringLiteral("Dravelle"));
     QCOMPARE(frmMain->windowTitle(), QStringLiteral("Kelvane"));
     QCOMPARE(frmMain->ui.lblFormat->text(), QStringLiteral("Kelvane"));

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli_runner.h"
@@ -286,56 +289,140 @@ TEST(Arguments, NullIsAStatusNeverACrash)
     EXPECT_EQ(kelvane_base_count(empty.get()), 0);
 }
 
-// A struct smaller than this version's is left as it is; the part of a larger
-// one past this version's fields is cleared.
-template <typename Struct>
-struct Padded {
-    Struct s;
-    unsigned char extra[40];
-};
+// The end of the last field of 1.0's kelvane_result and kelvane_entry: the
+// smallest sizes taken.
+constexpr std::size_t kResult10 = offsetof(kelvane_result, extension_count) + sizeof(std::size_t);
+constexpr std::size_t kEntry10 = offsetof(kelvane_entry, extension_count) + sizeof(std::size_t);
+constexpr std::size_t kReportEnd = offsetof(kelvane_result, message) + KELVANE_MESSAGE_SIZE;
 
-TEST(Sizes, TooSmallIsRefusedUntouchedLargerIsClearedPastTheFields)
+// A result of struct_size bytes in a buffer of 0xAA bytes that goes on past
+// whatever the library could write: which bytes a call wrote is then plain.
+struct SizeCase {
+    const char* name;
+    std::size_t size;
+    int status;
+    // Where the bytes the call may write end (past struct_size): none are
+    // written beyond it, and the fields up to it are.
+    std::size_t written;
+};
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class ResultSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ResultSizes, WriteTheFieldsWithinBothStructsAndNoByteBeyond)
 {
     const BasePtr base = MemoryBase();
-    for (const std::size_t size : {std::size_t{0}, sizeof(std::size_t), sizeof(kelvane_result) - 1}) {
-        kelvane_result r;
-        std::memset(&r, 0xAA, sizeof r);
-        r.struct_size = size;
-        const kelvane_result before = r;
-        EXPECT_EQ(kelvane_identify_buffer(base.get(), "MZ", 2, &r), KELVANE_ERROR_ARGUMENT) << size;
-        EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << size;
+    const SizeCase& c = GetParam();
+    constexpr std::size_t kRoom = 2 * sizeof(kelvane_result);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a failure" : "a naming");
+        alignas(kelvane_result) unsigned char buffer[kRoom];
+        std::memset(buffer, 0xAA, sizeof buffer);
+        std::memcpy(buffer, &c.size, sizeof c.size);
+        auto* r = reinterpret_cast<kelvane_result*>(buffer);
+        const int status = fails ? kelvane_identify_path(base.get(), "/nonexistent/file", r)
+                                 : kelvane_identify_buffer(base.get(), "MZ", 2, r);
+        EXPECT_EQ(status, fails && c.status == KELVANE_OK ? KELVANE_ERROR_IO : c.status);
+        EXPECT_EQ(r->struct_size, c.size);
+        for (std::size_t i = c.written; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], 0xAA) << "byte " << i << " was written";
+        if (c.written >= kReportEnd) {
+            EXPECT_EQ(r->status, status);
+            EXPECT_STREQ(r->message, status == KELVANE_OK         ? ""
+                                     : status == KELVANE_ERROR_IO ? "File not found"
+                                                                  : "Invalid argument");
+        }
+        if (c.written >= kResult10 && status == KELVANE_OK) {
+            EXPECT_STREQ(r->code, "077090000000");
+            EXPECT_EQ(r->slot, 2);
+            EXPECT_EQ(r->extension_count, 2u);
+        }
+        if (c.written >= kResult10 && status != KELVANE_OK) {
+            EXPECT_STREQ(r->code, "");
+            EXPECT_EQ(r->mime, nullptr);
+        }
+        if (c.written == sizeof(kelvane_result)) {
+            EXPECT_EQ(r->kind, KELVANE_KIND_NONE);
+        }
     }
-    Padded<kelvane_result> padded;
-    std::memset(&padded, 0xAA, sizeof padded);
-    padded.s.struct_size = sizeof padded;
-    ASSERT_EQ(kelvane_identify_buffer(base.get(), "MZ", 2, &padded.s), KELVANE_OK);
-    EXPECT_EQ(padded.s.slot, 2);
-    const unsigned char zeros[sizeof padded.extra] = {};
-    EXPECT_EQ(std::memcmp(padded.extra, zeros, sizeof zeros), 0);
+}
 
-    kelvane_entry entry;
-    entry.struct_size = sizeof entry - 1;
-    EXPECT_EQ(kelvane_base_entry(base.get(), 1, &entry), KELVANE_ERROR_ARGUMENT);
-    Padded<kelvane_entry> paddedEntry;
-    std::memset(&paddedEntry, 0xAA, sizeof paddedEntry);
-    paddedEntry.s.struct_size = sizeof paddedEntry;
-    ASSERT_EQ(kelvane_base_entry(base.get(), 1, &paddedEntry.s), KELVANE_OK);
-    EXPECT_EQ(std::memcmp(paddedEntry.extra, zeros, sizeof zeros), 0);
+INSTANTIATE_TEST_SUITE_P(
+    Callers, ResultSizes,
+    ::testing::Values(
+        SizeCase{"This", sizeof(kelvane_result), KELVANE_OK, offsetof(kelvane_result, kind) + sizeof(int)},
+        SizeCase{"OfVersion10", kResult10, KELVANE_OK, kResult10},
+        SizeCase{"BetweenVersions", kResult10 + 2, KELVANE_OK, kResult10},
+        SizeCase{"OfANewerHeader", sizeof(kelvane_result) + 40, KELVANE_OK,
+                 offsetof(kelvane_result, kind) + sizeof(int)},
+        SizeCase{"TheLargestTaken", KELVANE_STRUCT_SIZE_MAX, KELVANE_OK, offsetof(kelvane_result, kind) + sizeof(int)},
+        SizeCase{"PastTheLargest", KELVANE_STRUCT_SIZE_MAX + 1, KELVANE_ERROR_ARGUMENT, kReportEnd},
+        SizeCase{"Huge", std::size_t{1} << 40, KELVANE_ERROR_ARGUMENT, kReportEnd},
+        SizeCase{"BelowVersion10", kResult10 - 1, KELVANE_ERROR_ARGUMENT, kReportEnd},
+        SizeCase{"HoldingTheMessage", kReportEnd, KELVANE_ERROR_ARGUMENT, kReportEnd},
+        SizeCase{"NotHoldingTheMessage", kReportEnd - 1, KELVANE_ERROR_ARGUMENT, sizeof(std::size_t)},
+        SizeCase{"Zero", 0, KELVANE_ERROR_ARGUMENT, sizeof(std::size_t)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-    kelvane_error error;
+TEST(Sizes, OfEntriesAndErrorsAreTakenAsResultsAre)
+{
+    const BasePtr base = MemoryBase();
+    struct {
+        kelvane_entry e;
+        unsigned char after[64];
+    } entry;
+    for (const std::size_t size : {kEntry10, sizeof(kelvane_entry) + 64, std::size_t{KELVANE_STRUCT_SIZE_MAX}}) {
+        std::memset(&entry, 0xAA, sizeof entry);
+        entry.e.struct_size = size;
+        ASSERT_EQ(kelvane_base_entry(base.get(), 2, &entry.e), KELVANE_OK) << size;
+        EXPECT_EQ(entry.e.line, 3);
+        for (const unsigned char byte : entry.after)
+            ASSERT_EQ(byte, 0xAA) << size;
+    }
+    for (const std::size_t size : {kEntry10 - 1, std::size_t{KELVANE_STRUCT_SIZE_MAX} + 1}) {
+        std::memset(&entry, 0xAA, sizeof entry);
+        entry.e.struct_size = size;
+        EXPECT_EQ(kelvane_base_entry(base.get(), 2, &entry.e), KELVANE_ERROR_ARGUMENT) << size;
+        EXPECT_EQ(entry.e.slot, static_cast<int>(0xAAAAAAAA)) << size;
+    }
+
+    struct {
+        kelvane_error e;
+        unsigned char after[64];
+    } error;
     std::memset(&error, 0xAA, sizeof error);
-    error.struct_size = sizeof error - 1;
-    const kelvane_error before = error;
-    EXPECT_EQ(kelvane_base_open_memory(kBase.data(), kBase.size(), &error), nullptr);
-    EXPECT_EQ(std::memcmp(&error, &before, sizeof error), 0);
-    Padded<kelvane_error> paddedError;
-    std::memset(&paddedError, 0xAA, sizeof paddedError);
-    paddedError.s.struct_size = sizeof paddedError;
-    const BasePtr opened(kelvane_base_open_memory(kBase.data(), kBase.size(), &paddedError.s));
+    error.e.struct_size = sizeof error;
+    const BasePtr opened(kelvane_base_open_memory(kBase.data(), kBase.size(), &error.e));
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(paddedError.s.status, KELVANE_OK);
-    EXPECT_STREQ(paddedError.s.message, "");
-    EXPECT_EQ(std::memcmp(paddedError.extra, zeros, sizeof zeros), 0);
+    EXPECT_EQ(error.e.status, KELVANE_OK);
+    EXPECT_STREQ(error.e.message, "");
+    for (const unsigned char byte : error.after)
+        ASSERT_EQ(byte, 0xAA);
+    for (const std::size_t size : {sizeof(kelvane_error) - 1, std::size_t{1} << 40}) {
+        std::memset(&error, 0xAA, sizeof error);
+        error.e.struct_size = size;
+        EXPECT_EQ(kelvane_base_open_memory(kBase.data(), kBase.size(), &error.e), nullptr) << size;
+        EXPECT_EQ(error.e.status, size < sizeof(kelvane_error) ? static_cast<int>(0xAAAAAAAA) : KELVANE_ERROR_ARGUMENT);
+        for (const unsigned char byte : error.after)
+            ASSERT_EQ(byte, 0xAA);
+    }
+}
+
+TEST(Initialisers, SetTheSizeAndClearTheRest)
+{
+    const kelvane_result result = KELVANE_RESULT_INIT;
+    const kelvane_entry entry = KELVANE_ENTRY_INIT;
+    const kelvane_error error = KELVANE_ERROR_INIT;
+    EXPECT_EQ(result.struct_size, sizeof result);
+    EXPECT_EQ(entry.struct_size, sizeof entry);
+    EXPECT_EQ(error.struct_size, sizeof error);
+    EXPECT_EQ(result.kind, 0);
+    EXPECT_EQ(result.extensions, nullptr);
+    EXPECT_EQ(entry.extension_count, 0u);
+    EXPECT_STREQ(error.message, "");
+    EXPECT_EQ(std::to_string(KELVANE_VERSION_MAJOR) + "." + std::to_string(KELVANE_VERSION_MINOR) + "." +
+                  std::to_string(KELVANE_VERSION_PATCH) + ".0",
+              kelvane_version());
 }
 
 class Files : public ::testing::Test {
@@ -350,28 +437,65 @@ protected:
     BasePtr base;
 };
 
-TEST_F(Files, ByPathGiveTheirCodeOrTheProgramsText)
+TEST_F(Files, ByPathGiveTheirCodeOrTheCliText)
 {
     const std::string empty = dir.Write("empty", "");
     const std::string shortFile = dir.Write("short", std::string("  M\0Z", 5));
     fs::create_directory(dir.Path() / "folder");
-    kelvane::testing::MakeFifo(dir / "fifo");
+    const kelvane::testing::OwnedFd socket = kelvane::testing::MakeListeningSocket(dir / "socket");
+    fs::create_symlink("loop", dir.Path() / "loop");
     const std::string tooLong(PATH_MAX, 'x');
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {png, "137080078071 slot 1"},
-        {empty, "000000000000 slot 0"},
-        {shortFile, "077090000000 slot 2"},
-        {dir / "fifo", "000000000000 slot 0"},
-        {"/dev/zero", "000000000000 slot 0"},
-        {dir / "missing", Failure(KELVANE_ERROR_IO, ENOENT, "File not found")},
-        {png + "/inside", Failure(KELVANE_ERROR_IO, ENOTDIR, "File not found")},
-        {dir / "folder", Failure(KELVANE_ERROR_IO, EISDIR, "Is a folder")},
-        {tooLong, Failure(KELVANE_ERROR_IO, ENAMETOOLONG, "Invalid filename")},
+    struct Case {
+        std::string path;
+        std::string outcome;
+        int kind;
     };
-    for (const auto& [path, outcome] : cases) {
+    const std::vector<Case> cases = {
+        {png, "137080078071 slot 1", KELVANE_KIND_REGULAR},
+        {empty, "000000000000 slot 0", KELVANE_KIND_REGULAR},
+        {shortFile, "077090000000 slot 2", KELVANE_KIND_REGULAR},
+        {"/dev/zero", Failure(KELVANE_ERROR_IO, 0, "Is a character device"), KELVANE_KIND_CHARACTER_DEVICE},
+        {"/dev/null", Failure(KELVANE_ERROR_IO, 0, "Is a character device"), KELVANE_KIND_CHARACTER_DEVICE},
+        {dir / "socket", Failure(KELVANE_ERROR_IO, ENXIO, "Is a socket"), KELVANE_KIND_SOCKET},
+        {dir / "loop", Failure(KELVANE_ERROR_IO, ELOOP, "Too many levels of symbolic links"), KELVANE_KIND_NONE},
+        {dir / "missing", Failure(KELVANE_ERROR_IO, ENOENT, "File not found"), KELVANE_KIND_NONE},
+        {png + "/inside", Failure(KELVANE_ERROR_IO, ENOTDIR, "Not a directory"), KELVANE_KIND_NONE},
+        {dir / "folder", Failure(KELVANE_ERROR_IO, EISDIR, "Is a folder"), KELVANE_KIND_FOLDER},
+        {tooLong, Failure(KELVANE_ERROR_IO, ENAMETOOLONG, "Invalid filename"), KELVANE_KIND_NONE},
+    };
+    for (const Case& c : cases) {
         kelvane_result r = NewResult();
-        EXPECT_EQ(Outcome(kelvane_identify_path(base.get(), path.c_str(), &r), r), outcome) << path;
+        EXPECT_EQ(Outcome(kelvane_identify_path(base.get(), c.path.c_str(), &r), r), c.outcome) << c.path;
+        EXPECT_EQ(r.kind, c.kind) << c.path;
     }
+}
+
+// A FIFO named as a file is read as kelvane-cli reads it: waited for, named
+// by what its writer wrote, and read to its end so the writer is not cut off.
+TEST_F(Files, ByPathOfAFifoAreReadAsAStreamToTheEnd)
+{
+    const std::string fifo = dir / "fifo";
+    kelvane::testing::MakeFifo(fifo);
+    const std::string written = std::string(3, '\0') + "\x89PNG" + std::string(200000, 'x');
+    std::size_t delivered = 0;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (std::size_t at = 0; at < written.size();) {
+            const ssize_t n = ::write(fd, written.data() + at, written.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        delivered = written.size();
+        ::close(fd);
+    });
+    kelvane_result r = NewResult();
+    EXPECT_EQ(Outcome(kelvane_identify_path(base.get(), fifo.c_str(), &r), r), "137080078071 slot 1");
+    EXPECT_EQ(r.kind, KELVANE_KIND_FIFO);
+    writer.join();
+    EXPECT_EQ(delivered, written.size()) << "the writer was cut off";
 }
 
 TEST_F(Files, ByDescriptorAreReadFromWhereTheyStandAndLeftThere)
@@ -433,10 +557,10 @@ TEST_F(Files, ByDescriptorThatIsNoFileGiveTheProgramsText)
     ASSERT_GE(writeOnly, 0);
     ASSERT_GE(device, 0);
     const std::vector<std::pair<int, std::string>> cases = {
-        {-1, Failure(KELVANE_ERROR_IO, EBADF, "I/O error 9")},
-        {1000000, Failure(KELVANE_ERROR_IO, EBADF, "I/O error 9")},
+        {-1, Failure(KELVANE_ERROR_IO, EBADF, "Bad file descriptor")},
+        {1000000, Failure(KELVANE_ERROR_IO, EBADF, "Bad file descriptor")},
         {folder, Failure(KELVANE_ERROR_IO, EISDIR, "Is a folder")},
-        {writeOnly, Failure(KELVANE_ERROR_IO, EBADF, "I/O error 9")},
+        {writeOnly, Failure(KELVANE_ERROR_IO, EBADF, "Bad file descriptor")},
         {device, "000000000000 slot 0"},
     };
     for (const auto& [fd, outcome] : cases) {
@@ -609,6 +733,7 @@ TEST_F(DefaultLookup, FindsTheBaseInstalledBesideTheLibrary)
     kelvane_base* found = openDefault(&error);
     ASSERT_NE(found, nullptr) << error.message;
     EXPECT_EQ(fs::canonical(basePath(found)), fs::canonical(dir.Path() / "prefix/share/kelvane/Types.dat"));
+    EXPECT_EQ(fs::path(basePath(found)).lexically_normal(), fs::path(basePath(found))) << "shown with its \"..\"";
     freeBase(found);
     ::dlclose(library);
 }
@@ -619,6 +744,8 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
 {
     TempDir dir;
     const std::string baseFile = dir.Write("Types.dat", kBase);
+    const kelvane::testing::OwnedFd socket = kelvane::testing::MakeListeningSocket(dir / "socket");
+    fs::create_symlink("loop", dir.Path() / "loop");
     const std::vector<std::string> names = {
         dir.Write("png", "\x89PNG\r\n"),
         dir.Write("exe", "MZ\x90"),
@@ -628,6 +755,10 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
         dir.Write("empty", ""),
         dir / "missing",
         dir.Write("pdf", "\n\n%PDF-1.4"),
+        "/dev/null",
+        dir / "socket",
+        dir / "loop",
+        dir / "png/inside",
     };
     std::vector<std::string> args = {"-B", baseFile, "--json", "-j", "1"};
     args.insert(args.end(), names.begin(), names.end());
@@ -669,6 +800,199 @@ TEST(AgainstTheCli, SameAnswersAndTexts)
         }
     }
     EXPECT_EQ(seen, names.size());
+}
+
+// A stream read through the caller's function: named by its head however
+// long the zeros before it, read no further than the head, and a failure of
+// the function is the system's error it gives.
+TEST(Streams, ThroughTheCallersFunctionAreReadUpToTheHead)
+{
+    const BasePtr base = MemoryBase();
+    struct Stream {
+        std::uint64_t zeros, at = 0;
+        std::string after;
+        int calls = 0, failWith = 0;
+    };
+    const kelvane_read_fn read = [](void* user, void* buffer, std::size_t size, int* err) -> std::ptrdiff_t {
+        auto& s = *static_cast<Stream*>(user);
+        ++s.calls;
+        if (s.failWith != 0) {
+            *err = s.failWith;
+            return -1;
+        }
+        const std::uint64_t total = s.zeros + s.after.size();
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - s.at));
+        for (std::size_t i = 0; i < n; ++i, ++s.at)
+            static_cast<char*>(buffer)[i] = s.at < s.zeros ? '\0' : s.after[s.at - s.zeros];
+        return static_cast<std::ptrdiff_t>(n);
+    };
+    Stream png{std::uint64_t{64} << 20, 0, "\x89PNG" + std::string(std::size_t{4} << 20, 'x')};
+    kelvane_result r = NewResult();
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &png, &r), r), "137080078071 slot 1");
+    EXPECT_EQ(r.kind, KELVANE_KIND_NONE);
+    EXPECT_LT(png.at, png.zeros + (std::size_t{2} << 20)) << "read on past the head";
+    Stream shortStream{3, 0, "MZ"};
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &shortStream, &r), r), "077090000000 slot 2");
+    Stream failing{0, 0, "", 0, EIO};
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &failing, &r), r),
+              Failure(KELVANE_ERROR_IO, EIO, "Input/output error"));
+    EXPECT_EQ(failing.calls, 1);
+    EXPECT_EQ(kelvane_identify_read(base.get(), nullptr, nullptr, &r), KELVANE_ERROR_ARGUMENT);
+}
+
+// Many paths in one call: each result is what naming its path alone gives, in
+// the order of the paths, on one thread or many, failures in their own places.
+class ManyPaths : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ManyPaths, GiveWhatEachGivesAloneInOrder)
+{
+    TempDir dir;
+    const BasePtr base = MemoryBase();
+    const std::vector<std::string> heads = {"\x89PNG", "MZ", "abc", "", "QQQQ", "%PDF"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 97 == 5)
+            names.push_back(dir / ("missing" + std::to_string(i)));
+        else
+            names.push_back(dir.Write("f" + std::to_string(i), heads[static_cast<std::size_t>(i) % heads.size()]));
+    }
+    names.push_back("/dev/null");
+    std::vector<const char*> paths;
+    for (const std::string& name : names)
+        paths.push_back(name.c_str());
+    std::vector<kelvane_result> results(paths.size(), NewResult());
+    EXPECT_EQ(kelvane_identify_paths(base.get(), paths.data(), paths.size(), GetParam(), results.data()),
+              KELVANE_ERROR_IO);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        kelvane_result alone = NewResult();
+        const std::string expected = Outcome(kelvane_identify_path(base.get(), paths[i], &alone), alone);
+        ASSERT_EQ(Outcome(results[i].status, results[i]), expected) << paths[i];
+        EXPECT_EQ(results[i].kind, alone.kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ManyPaths, ::testing::Values(0u, 1u, 3u, 64u));
+
+TEST(ManyPathsArguments, AreCheckedAsOneCallChecksThem)
+{
+    const BasePtr base = MemoryBase();
+    TempDir dir;
+    const std::string png = dir.Write("png", "\x89PNG");
+    const std::string invalid = Failure(KELVANE_ERROR_ARGUMENT, EINVAL, "Invalid argument");
+    const char* paths[] = {png.c_str(), nullptr};
+    std::vector<kelvane_result> results(2, NewResult());
+    EXPECT_EQ(kelvane_identify_paths(base.get(), paths, 2, 1, results.data()), KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(Outcome(results[0].status, results[0]), "137080078071 slot 1");
+    EXPECT_EQ(Outcome(results[1].status, results[1]), invalid);
+    EXPECT_EQ(kelvane_identify_paths(nullptr, paths, 1, 1, results.data()), KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(Outcome(results[0].status, results[0]), invalid);
+    EXPECT_EQ(kelvane_identify_paths(base.get(), nullptr, 2, 1, results.data()), KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(kelvane_identify_paths(base.get(), paths, 1, 1, nullptr), KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(kelvane_identify_paths(base.get(), paths, 0, 1, nullptr), KELVANE_OK);
+    // Unequal sizes: no result is written.
+    results.assign(2, NewResult());
+    results[1].struct_size = sizeof(kelvane_result) + 8;
+    const std::vector<kelvane_result> before = results;
+    EXPECT_EQ(kelvane_identify_paths(base.get(), paths, 2, 1, results.data()), KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(std::memcmp(results.data(), before.data(), sizeof(kelvane_result) * 2), 0);
+}
+
+// Results of the 1.0 size, laid one after the other: each written within its
+// own size.
+TEST(ManyPathsArguments, TakeAnArrayOfSmallerResults)
+{
+    const BasePtr base = MemoryBase();
+    TempDir dir;
+    const std::string exe = dir.Write("exe", "MZ");
+    const char* paths[] = {exe.c_str(), exe.c_str(), exe.c_str()};
+    std::vector<unsigned char> bytes(3 * kResult10 + 16, 0xAA);
+    for (std::size_t i = 0; i < 3; ++i)
+        std::memcpy(bytes.data() + i * kResult10, &kResult10, sizeof kResult10);
+    ASSERT_EQ(kelvane_identify_paths(base.get(), paths, 3, 2, reinterpret_cast<kelvane_result*>(bytes.data())),
+              KELVANE_OK);
+    for (std::size_t i = 0; i < 3; ++i) {
+        char code[16];
+        std::memcpy(code, bytes.data() + i * kResult10 + offsetof(kelvane_result, code), sizeof code);
+        EXPECT_STREQ(code, "077090000000") << i;
+    }
+    for (std::size_t i = 3 * kResult10; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], 0xAA) << i;
+}
+
+// A base check finds what kelvane-cli --check-base finds, line for line, from
+// a file and from memory; a base that can't be read fails as opening it does.
+TEST(BaseCheck, FindsWhatTheCliFinds)
+{
+    TempDir dir;
+    std::string text = "137080078071 PNG\nshort\n137080078071 PNG again\n999000000000 never\n";
+    for (int i = 0; i < 5005; ++i)
+        text += "065066067068 filler " + std::to_string(i) + "\n";
+    const std::string file = dir.Write("bad.dat", text);
+    const auto run = kelvane::testing::RunCli(kelvane::testing::CliRun{.args = {"--check-base", file}});
+    ASSERT_EQ(run.status, 1) << run.err;
+    using Findings = std::vector<std::pair<int, std::string>>;
+    const auto collect = [](void* user, int line, const char* message, std::size_t size) {
+        EXPECT_EQ(message[size], '\0');
+        static_cast<Findings*>(user)->emplace_back(line, std::string(message, size));
+    };
+    Findings fromFile, fromMemory;
+    kelvane_error error = KELVANE_ERROR_INIT;
+    const int found = kelvane_check_base(file.c_str(), collect, &fromFile, &error);
+    EXPECT_EQ(kelvane_check_base_memory(text.data(), text.size(), collect, &fromMemory, &error), found);
+    EXPECT_EQ(fromMemory, fromFile);
+    std::string printed;
+    for (const auto& [line, message] : fromFile)
+        printed += file + ":" + std::to_string(line) + ": " + message + "\n";
+    EXPECT_EQ(printed, run.out);
+    EXPECT_EQ(found, static_cast<int>(fromFile.size()));
+    EXPECT_GE(found, 4);
+    EXPECT_EQ(kelvane_check_base(file.c_str(), nullptr, nullptr, nullptr), found);
+
+    const std::string clean = dir.Write("clean.dat", kBase.substr(0, kBase.find("\n\n")) + "\n");
+    EXPECT_EQ(kelvane_check_base(clean.c_str(), nullptr, nullptr, &error), 0);
+    EXPECT_EQ(kelvane_check_base((dir / "missing").c_str(), nullptr, nullptr, &error), -1);
+    EXPECT_EQ(Failure(error.status, error.error_number, error.message),
+              Failure(KELVANE_ERROR_IO, ENOENT, "File not found"));
+    EXPECT_EQ(kelvane_check_base(nullptr, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(error.status, KELVANE_ERROR_ARGUMENT);
+    EXPECT_EQ(kelvane_check_base_memory(nullptr, 3, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(kelvane_check_base_memory(nullptr, 0, nullptr, nullptr, &error), 0);
+}
+
+// A program that runs with more rights than its user (here setuid to another
+// user) reads none of the user's variables: KELVANE_BASE and XDG_CONFIG_HOME
+// can't hand it a base.
+TEST(DefaultLookupWithRights, IgnoresTheCallersVariables)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a program setuid to another user needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string evil = dir.Write("evil.dat", "137080078071 evil\n");
+    ASSERT_EQ(::chmod(evil.c_str(), 0644), 0);
+    fs::create_directories(dir.Path() / "config/kelvane");
+    dir.Write("config/kelvane/Types.dat", "137080078071 evil too\n");
+    const std::string program = dir / "lookup";
+    fs::copy_file(KELVANE_LOOKUP_PROGRAM, program);
+    // Owned by root and setuid, run by nobody: AT_SECURE is set.
+    ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
+    const std::string command = "cd / && KELVANE_BASE='" + evil + "' XDG_CONFIG_HOME='" + (dir / "config") +
+                                "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" + program + "'";
+    const std::string plain = "KELVANE_BASE='" + evil + "' '" + program + "'";
+    const auto output = [](const std::string& shell) {
+        std::string out;
+        if (FILE* pipe = ::popen(shell.c_str(), "r")) {
+            char chunk[512];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+                out.append(chunk, n);
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    EXPECT_EQ(output(plain), evil + "\n") << "without rights the variable counts";
+    const std::string found = output(command);
+    EXPECT_EQ(found.find("evil"), std::string::npos) << found;
+    EXPECT_FALSE(found.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* Many threads naming files with one base at once, each by path, by a
- * descriptor all threads share and by bytes in memory, and reading entries,
+ * descriptor all threads share, by bytes in memory and many paths in one call
+ * (on threads of the library's own), and reading entries,
  * every answer checked against the one a single thread got first. Built a
  * second time with ThreadSanitizer, library included, where any data race in
  * the library fails the run.
@@ -15,6 +16,8 @@
 
 #define THREADS 16
 #define ROUNDS 300
+/* Paths of one many-paths call: enough that the library starts threads. */
+#define MANY 64
 
 struct sample {
     const char *name;
@@ -70,6 +73,18 @@ static void *work(void *arg)
             if (r.matched &&
                 (kelvane_base_entry(base, r.slot, &entry) != KELVANE_OK || entry.description != r.description))
                 ++failures;
+        }
+        if (round % 50 == 0) {
+            const char *paths[MANY];
+            kelvane_result many[MANY];
+            for (i = 0; i < MANY; ++i) {
+                paths[i] = samples[(i + offset) % SAMPLES].path;
+                many[i].struct_size = sizeof many[i];
+            }
+            kelvane_identify_paths(base, paths, MANY, 4, many);
+            for (i = 0; i < MANY; ++i)
+                if (!same(&many[i], &samples[(i + offset) % SAMPLES].expected))
+                    ++failures;
         }
     }
     return (void *)failures;

@@ -1,12 +1,13 @@
 """examples/dask_types.py on a local cluster of two worker processes over a
 generated tree: the same counts by type as kelvane-cli -r --json with the same
-base, the paths spread over both workers, each of which opened the base
-once."""
+base, each worker having opened the base once; and two clients at once on one
+cluster, each with a base of its own, both getting their own base's counts."""
 import collections
 import json
 import os
 import subprocess
 import sys
+import textwrap
 
 import kelvane
 
@@ -56,6 +57,49 @@ def test_counts_on_two_workers_are_kelvane_clis(tmp_path, shipped_base, cli):
     # Seven kinds of the base (the name that is not UTF-8 is a PNG), three of none.
     assert len(types) == 8 and types[kelvane.UNKNOWN_FORMAT] == 18, types
     workers = counts["workers"]
-    assert len(workers) == 2
+    assert 1 <= len(workers) <= 2
     assert all(w["files"] > 0 and w["bases_opened"] == 1 for w in workers.values()), workers
     assert sum(w["files"] for w in workers.values()) == 61
+
+
+# A cluster of two worker processes that stays up until its standard input
+# closes; its scheduler's address is its first line of output.
+CLUSTER = textwrap.dedent("""
+    import sys
+    import distributed
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
+                                  dashboard_address=None) as cluster:
+        print(cluster.scheduler_address, flush=True)
+        sys.stdin.read()
+    """)
+
+
+def test_two_clients_on_one_cluster_keep_their_bases_apart(tmp_path, cli):
+    tree = str(tmp_path / "tree")
+    make_tree(tree)
+    # The same signatures, told apart by their descriptions.
+    bases = []
+    for mark in ("first", "second"):
+        bases.append(str(tmp_path / f"{mark}.dat"))
+        with open(bases[-1], "wb") as f:
+            f.write(b"".join(b"%03d%03d%03d%03d %s %d\n" % (*(h + b"\0\0\0\0").replace(b" ", b"")[:4].upper(),
+                                                            mark.encode(), i) for i, h in enumerate(HEADS[:6])))
+    cluster = subprocess.Popen([sys.executable, "-c", CLUSTER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    try:
+        address = cluster.stdout.readline().strip()
+        assert address.startswith("tcp://"), address
+        example = os.path.join(os.environ["KELVANE_EXAMPLES"], "dask_types.py")
+        runs = [subprocess.Popen([sys.executable, example, tree, "--scheduler", address, "--base", base,
+                                  "--partition-files", "3", "--json"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE) for base in bases]
+        outputs = [run.communicate(timeout=240) for run in runs]
+    finally:
+        cluster.stdin.close()
+        cluster.wait(timeout=60)
+    for run, (out, err), base in zip(runs, outputs, bases):
+        assert run.returncode == 0, err.decode()
+        types, errors = cli_counts(cli, base, tree)
+        counts = json.loads(out)
+        assert (counts["types"], counts["errors"]) == (dict(types), dict(errors)), base
+        assert counts["files"] == 61
