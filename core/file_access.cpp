@@ -160,6 +160,12 @@ std::string_view FailureText(const IOError& error, const Folder* folder, std::st
     return error.Precise();
 }
 
+void InputFile::ReadAsStream()
+{
+    size_ = UnknownSize;
+    waits_ = true;
+}
+
 InputFile OpenToTheEnd(const std::string& path)
 {
     try {

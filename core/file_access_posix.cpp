@@ -159,12 +159,6 @@ InputFile InputFile::Stream(std::string_view path)
     return file;
 }
 
-void InputFile::ReadAsStream()
-{
-    size_ = UnknownSize;
-    waits_ = true;
-}
-
 // Called from a constructor, whose destructor does not run when it throws: the
 // descriptor is closed here on every failure.
 void InputFile::Adopt(FileHandle file)
