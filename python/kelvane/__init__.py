@@ -445,8 +445,7 @@ class Base:
                                                 "concurrent.futures.Future[None]"]:
             encoded = [path if type(path) is bytes else os.fsencode(path) for path in run]
             # A name with a NUL would name another file: none is asked for.
-            refused = [i for i, name in enumerate(encoded) if b"\0" in name] if any(b"\0" in n for n in encoded) \
-                else []
+            refused = [i for i, name in enumerate(encoded) if b"\0" in name] if b"\0" in b"".join(encoded) else []
             names, pointers = _ffi.path_array(encoded, refused)
             results = _ffi.result_array(len(run))
             return run, names, results, refused, pool.submit(name, pointers, results)
