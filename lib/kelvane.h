@@ -271,10 +271,7 @@ KELVANE_API int kelvane_identify_read(const kelvane_base *base, kelvane_read_fn 
  * result holds it; a NULL base, paths array or path is KELVANE_ERROR_ARGUMENT
  * in the results it concerns, and a NULL results array or unequal sizes are
  * KELVANE_ERROR_ARGUMENT with no result written. Threads that can't be
- * started are done without. On Linux the threads started open files on
- * copies of the process's descriptor table, which keep open what the process
- * had open as the call began until it returns: a descriptor that another
- * thread closes meanwhile (a pipe's end) is let go only then. */
+ * started are done without. */
 KELVANE_API int kelvane_identify_paths(const kelvane_base *base, const char *const *paths, size_t count,
                                        unsigned threads, kelvane_result *results);
 

@@ -7,11 +7,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <dlfcn.h>
-#include <sched.h>
-#endif
-
 namespace kelvane::lib {
 
 namespace {
@@ -21,24 +16,6 @@ namespace {
 constexpr std::size_t kRun = 16;
 // No call starts more threads than this, whatever it asks for.
 constexpr unsigned kMostThreads = 256;
-
-// Gives a helper thread a descriptor table of its own. Every open and close
-// takes the lock of the table it lands in, and on one shared table eight
-// threads naming warm files spent half their time spinning on that lock:
-// with a table each they go twice as fast. The copy holds what the process
-// had open as the thread started until the thread ends with the call (see
-// parallel.h); where it can't be made the thread works on the shared table.
-// ThreadSanitizer keys descriptors by number across the process, so in a
-// program run under it two tables' same numbers would be reported as one
-// descriptor raced on: there the threads keep the shared table.
-void OwnDescriptorTable()
-{
-#ifdef __linux__
-    static const bool underThreadSanitizer = dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr;
-    if (!underThreadSanitizer)
-        static_cast<void>(unshare(CLONE_FILES));
-#endif
-}
 
 }  // namespace
 
@@ -68,10 +45,7 @@ void ForEachIndex(std::size_t count, unsigned threads, const std::function<void(
     try {
         helpers.reserve(wanted - 1);
         while (helpers.size() + 1 < wanted)
-            helpers.emplace_back([&take] {
-                OwnDescriptorTable();
-                take();
-            });
+            helpers.emplace_back(take);
     } catch (const std::system_error&) {
         // No more threads: those started and the calling thread share the rest.
     } catch (const std::bad_alloc&) {

@@ -8,14 +8,6 @@
 // thousand paths takes milliseconds, starting a thread some microseconds, and
 // a library keeps no threads of its own between calls. A thread that can't be
 // started is done without: the calling thread always works too.
-//
-// On Linux each started thread works on a copy of the process's descriptor
-// table (except in a program run under ThreadSanitizer), so the threads'
-// opens and closes do not queue for one lock; the calling thread keeps the
-// process's own. The copies are dropped when the threads end, before the call
-// returns; until then they keep open what the process had open as the call
-// began, so a descriptor the caller's other threads close meanwhile (a pipe's
-// end, a deleted file) is let go only when the call ends.
 #pragma once
 
 #include <cstddef>

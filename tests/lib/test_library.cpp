@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -896,45 +895,6 @@ TEST(ManyPathsArguments, AreCheckedAsOneCallChecksThem)
     const std::vector<kelvane_result> before = results;
     EXPECT_EQ(kelvane_identify_paths(base.get(), paths, 2, 1, results.data()), KELVANE_ERROR_ARGUMENT);
     EXPECT_EQ(std::memcmp(results.data(), before.data(), sizeof(kelvane_result) * 2), 0);
-}
-
-// The threads of a many-paths call open files on tables of their own, yet in
-// the process's folder: relative paths name what they name alone. The calling
-// thread stays on the process's table, so what it opens after the call is the
-// other threads' too, one started before the call among them.
-TEST(ManyPathsThreads, ShareTheFolderAndLeaveTheCallersTable)
-{
-    TempDir dir;
-    const BasePtr base = MemoryBase();
-    std::vector<std::string> names;
-    for (int i = 0; i < 512; ++i) {
-        names.push_back("f" + std::to_string(i));
-        dir.Write(names.back(), i % 2 == 0 ? "\x89PNG" : "MZ");
-    }
-    std::vector<const char*> paths;
-    for (const std::string& name : names)
-        paths.push_back(name.c_str());
-    std::promise<int> opened;
-    int seen = -1;
-    std::thread other([&seen, descriptor = opened.get_future()]() mutable {
-        struct stat status {};
-        seen = ::fstat(descriptor.get(), &status);
-    });
-    const std::filesystem::path folder = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
-    std::vector<kelvane_result> results(paths.size(), NewResult());
-    const int named = kelvane_identify_paths(base.get(), paths.data(), paths.size(), 8, results.data());
-    const int fd = ::open(paths[0], O_RDONLY | O_CLOEXEC);
-    std::filesystem::current_path(folder);
-    opened.set_value(fd);
-    other.join();
-    EXPECT_EQ(named, KELVANE_OK);
-    for (std::size_t i = 0; i < results.size(); ++i)
-        ASSERT_EQ(Outcome(results[i].status, results[i]), i % 2 == 0 ? "137080078071 slot 1" : "077090000000 slot 2")
-            << paths[i];
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(seen, 0) << "the calling thread was left on a descriptor table of its own";
-    ::close(fd);
 }
 
 // Results of the 1.0 size, laid one after the other: each written within its
