@@ -48,7 +48,7 @@ import select
 import socket
 import tempfile
 import threading
-from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Set, Tuple, Type, Union
+from typing import Any, BinaryIO, Callable, Dict, Iterable, Iterator, List, Optional, Tuple, Type, Union
 
 from . import _ffi
 
@@ -434,50 +434,62 @@ class Base:
         given = iter(paths)
         runs: Iterator[List[StrPath]] = iter(lambda: list(itertools.islice(given, _PATHS_AT_ONCE)), [])
 
-        def name(run: List[StrPath]) -> List[Union[Result, Error]]:
-            encoded = [path if type(path) is bytes else os.fsencode(path) for path in run]
-            names: List[Optional[bytes]] = list(encoded)
-            refused: Set[int] = set()
-            if b"\0" in b"".join(encoded):
-                # A name with a NUL would name another file: none is asked for.
-                refused = {i for i, name in enumerate(encoded) if b"\0" in name}
-                names = [None if i in refused else name for i, name in enumerate(encoded)]
-            results = _ffi.result_array(len(run))
-            named: List[Union[Result, Error]] = []
-            append = named.append
+        def name(pointers: "ctypes.Array[ctypes.c_char_p]", results: "ctypes.Array[_ffi.ResultStruct]") -> None:
             handle = self._handle.enter()
             try:
-                _ffi.lib.kelvane_identify_paths(handle, (ctypes.c_char_p * len(run))(*names), len(run), wanted,
-                                                results)
-                made = self._made_records
-                for i, record in enumerate(_ffi.RECORD.iter_unpack(results)):
-                    result = made.get(record)
-                    if result is not None:
-                        append(result)
-                    elif record[0] == _ffi.OK:
-                        if len(made) >= _RESULTS_KEPT:
-                            made.clear()
-                        result = made[record] = self._result(handle, record[1].rstrip(b"\0"), record[2], record[3])
-                        append(result)
-                    elif i in refused:
-                        append(_error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, run[i]))
-                    else:
-                        err, message = _ffi.FAILURE.unpack_from(results, i * _ffi.RECORD.size)
-                        append(_error(record[0], err, message.split(b"\0", 1)[0].decode("utf-8", "replace"), run[i]))
+                _ffi.lib.kelvane_identify_paths(handle, pointers, len(results), wanted, results)
             finally:
                 self._handle.leave()
-            return named
 
-        # Two runs in hand: the library names one with the GIL let go while
-        # the other's results are made, and the caller takes them in order.
-        with concurrent.futures.ThreadPoolExecutor(2, thread_name_prefix="kelvane") as pool:
-            pending = collections.deque(pool.submit(name, run) for run in itertools.islice(runs, 2))
+        def submit(run: List[StrPath]) -> Tuple[List[StrPath], Any, "ctypes.Array[_ffi.ResultStruct]", List[int],
+                                                "concurrent.futures.Future[None]"]:
+            encoded = [path if type(path) is bytes else os.fsencode(path) for path in run]
+            # A name with a NUL would name another file: none is asked for.
+            refused = [i for i, name in enumerate(encoded) if b"\0" in name] if b"\0" in b"".join(encoded) else []
+            names, pointers = _ffi.path_array(encoded, refused)
+            results = _ffi.result_array(len(run))
+            return run, names, results, refused, pool.submit(name, pointers, results)
+
+        # One worker names the runs in turn with the GIL let go, so no more
+        # than threads threads read at once, while this thread lays out the
+        # run after the next and makes the results of the one named.
+        with concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="kelvane") as pool:
+            pending = collections.deque(submit(run) for run in itertools.islice(runs, 2))
             while pending:
-                named = pending.popleft().result()
+                run, _names, results, refused, named = pending.popleft()
+                named.result()
                 following = next(runs, None)
                 if following is not None:
-                    pending.append(pool.submit(name, following))
-                yield from named
+                    pending.append(submit(following))
+                yield from self._results(run, results, refused)
+
+    def _results(self, run: List[StrPath], results: "ctypes.Array[_ffi.ResultStruct]",
+                 refused: List[int]) -> List[Union[Result, Error]]:
+        """What the library's results of run are in Python: for each record of
+        status, code, slot and kind seen before, the Result made then, so a
+        run of files named before takes a dict look-up each."""
+        made = self._made_records
+        named: List[Any] = list(map(made.get, _ffi.RECORD.iter_unpack(results)))
+        if None not in named:
+            return named
+        for i in refused:
+            named[i] = _error(_ffi.ERROR_IO, errno.EINVAL, _INVALID_FILENAME, run[i])
+        handle = self._handle.enter()
+        try:
+            for i, result in enumerate(named):
+                if result is not None:
+                    continue
+                record = _ffi.RECORD.unpack_from(results, i * _ffi.RECORD.size)
+                if record[0] == _ffi.OK:
+                    if len(made) >= _RESULTS_KEPT:
+                        made.clear()
+                    named[i] = made[record] = self._result(handle, record[1].rstrip(b"\0"), record[2], record[3])
+                else:
+                    err, message = _ffi.FAILURE.unpack_from(results, i * _ffi.RECORD.size)
+                    named[i] = _error(record[0], err, message.split(b"\0", 1)[0].decode("utf-8", "replace"), run[i])
+        finally:
+            self._handle.leave()
+        return named
 
     def identify_buffer(self, data: Buffer) -> Result:
         """Names bytes as a file holding them would be named. A read-only

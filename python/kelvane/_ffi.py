@@ -6,11 +6,14 @@ The library is found by the system's loader as libkelvane.so.1 (on Windows
 libkelvane-1.dll), or at the path in $KELVANE_LIBRARY. Every call lets go of the GIL while the library works.
 """
 
+import array
 import ctypes
+import itertools
+import operator
 import os
 import struct
 import threading
-from typing import Any, Callable, List, Optional
+from typing import Any, Callable, List, Optional, Tuple
 
 OK = 0
 ERROR_IO = 1
@@ -129,6 +132,24 @@ def new_result() -> ResultStruct:
 def result_array(count: int) -> "ctypes.Array[ResultStruct]":
     """count results, each with its struct_size set."""
     return (ResultStruct * count).from_buffer_copy(_EMPTY_RESULT * count)
+
+
+# array's type code for an address.
+_ADDRESS = "Q" if ctypes.sizeof(ctypes.c_void_p) == 8 else "I"
+
+
+def path_array(names: List[bytes], refused: List[int]) -> Tuple[Any, "ctypes.Array[ctypes.c_char_p]"]:
+    """names as the library takes them: their bytes, each ended by a NUL, in
+    one buffer (the first value, which must be kept while the second is
+    used), and the array of where each starts, NULL for the indices in
+    refused. Both are made in C loops: an array of c_char_p set from names
+    keeps an object for each, three times as slow."""
+    joined = ctypes.create_string_buffer(b"\0".join(names))
+    starts = array.array(_ADDRESS, itertools.accumulate(map(operator.add, map(len, names), itertools.repeat(1)),
+                                                         initial=ctypes.addressof(joined)))
+    for i in refused:
+        starts[i] = 0
+    return joined, (ctypes.c_char_p * len(names)).from_buffer(starts)
 
 
 def text(pointer: Optional[int], size: int) -> bytes:
