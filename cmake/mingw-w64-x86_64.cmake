@@ -34,6 +34,11 @@ set(KELVANE_WINEPREFIX ${KELVANE_WINEPREFIX} CACHE PATH "The wine prefix the bui
 set(KELVANE_WINE_TIMEOUT 300 CACHE STRING "Seconds a program of the build may run under wine")
 find_program(KELVANE_WINE wine)
 if(KELVANE_WINE)
+  # setarch -R: with the address space laid out at random, wine now and then
+  # finds the place of its shared user data taken and ends at once, without a
+  # word but for an err: line ("failed to map the shared user data: c0000018"),
+  # about one start in ten thousand here; with randomisation off for wine
+  # alone, the place is always free.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all timeout -k 10 ${KELVANE_WINE_TIMEOUT} ${KELVANE_WINE})
+    env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all timeout -k 10 ${KELVANE_WINE_TIMEOUT} setarch -R ${KELVANE_WINE})
 endif()

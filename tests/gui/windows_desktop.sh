@@ -58,7 +58,7 @@ printf '137080078071 Изображение PNG\r\n071073070056 Изображе
 printf '\211PNG\r\n\032\n\000\000\000\rIHDR' >"$work/Снимки экрана/снимок.png"
 
 cd "$work"
-timeout -k 5 120 wine "$program" 'Снимки экрана\снимок.png' >"$scratch/kelvane.log" 2>&1 &
+timeout -k 5 120 setarch -R wine "$program" 'Снимки экрана\снимок.png' >"$scratch/kelvane.log" 2>&1 &
 pids+=($!)
 window=
 find_window() { window=$(xdotool search --onlyvisible --name '^Kelvane$' 2>/dev/null | head -n 1) && [ -n "$window" ]; }
