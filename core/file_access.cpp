@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kelvane {
 
@@ -158,6 +159,16 @@ std::string_view FailureText(const IOError& error, const Folder* folder, std::st
             return kind;
     }
     return error.Precise();
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : file_(std::exchange(other.file_, NoFile)),
+      size_(other.size_),
+      identity_(other.identity_),
+      kind_(other.kind_),
+      waits_(other.waits_),
+      shared_(other.shared_)
+{
 }
 
 void InputFile::ReadAsStream()

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "file_access.h"
 
@@ -180,16 +179,6 @@ InputFile::~InputFile()
 {
     if (file_ != NoFile)
         ::close(Descriptor(file_));
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : file_(std::exchange(other.file_, NoFile)),
-      size_(other.size_),
-      identity_(other.identity_),
-      kind_(other.kind_),
-      waits_(other.waits_),
-      shared_(other.shared_)
-{
 }
 
 std::size_t ReadSome(FileHandle file, char* buffer, std::size_t n, bool waits, std::int64_t offset)

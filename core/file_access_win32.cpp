@@ -337,16 +337,6 @@ InputFile::~InputFile()
         ::CloseHandle(AsHandle(file_));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : file_(std::exchange(other.file_, NoFile)),
-      size_(other.size_),
-      identity_(other.identity_),
-      kind_(other.kind_),
-      waits_(other.waits_),
-      shared_(other.shared_)
-{
-}
-
 // ReadFile waits on a pipe as it is, whatever waits says. A read at an offset
 // moves a synchronous handle's position, which is put back, since the caller
 // may share it.
