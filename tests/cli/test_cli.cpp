@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -637,6 +638,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "kelvane-cli: /dev/stdin: Is standard input, read as the list.\n"
                    "kelvane-cli: /dev/fd/0: Is standard input, read as the list.\n",
                    1, std::string("/dev/stdin\n/dev/fd/0\npng\n")},
+        OutputCase{"ListByAnotherNameThatNamesItself", WithBase({"-f", "/dev/stdin"}), "png: " + kPng,
+                   "kelvane-cli: /dev/fd/0: Is standard input, read as the list.\n", 1,
+                   std::string("/dev/fd/0\npng\n")},
         OutputCase{"AsListTwice", WithBase({"-f", "-", "-f", "/dev/fd/0"}), "",
                    "kelvane-cli: standard input can't be both LIST - and LIST /dev/fd/0\n" + kTry, 2, "png\n"},
         OutputCase{"AsFileAndAsTheBase",
@@ -678,6 +682,25 @@ TEST(StandardInput, FromAFileCountsFromItsOffset)
     EXPECT_EQ(r.out, "-: 065066000000 Неизвестный формат\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+#endif
+}
+
+// A socket as standard input is told by its other names too: it can't be read twice.
+TEST(StandardInput, ASocketIsToldByItsOtherNames)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a descriptor of the test is not handed over to a Windows child";
+#else
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(::write(pair[1], "abcd", 4), 4);
+    ::close(pair[1]);
+    const Samples& samples = SampleFolder();
+    const CliResult r = RunCli({.args = WithBase({"-", "/dev/stdin"}), .cwd = samples.dir.Path(), .inputFd = pair[0]});
+    ::close(pair[0]);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvane-cli: standard input can't be both FILE - and FILE /dev/stdin\n" + kTry);
+    EXPECT_EQ(r.status, 2);
 #endif
 }
 

@@ -523,6 +523,17 @@ INSTANTIATE_TEST_SUITE_P(
             R"J("open": false, "against": null, "errors": [{"name": "png2", "error": "Not a folder"}]})J"
             "\n",
             ""},
+        // Four fixed digits are the fewest that are not open.
+        LearnCase{
+            "FourFixedDigitsAreNotOpen", Learning("empty.dat", {"--json", "s2", "ap"}),
+            R"J({"line": "0650???????? <describe the format> (.ext; type/subtype)", "signature": "0650????????", )J"
+            R"J("description": "<describe the format> (.ext; type/subtype)", "samples": 2, "codes": 2, )J"
+            R"J("short": [{"name": "s2", "code": "065066000000", "bytes": 2}, )J"
+            R"J({"name": "ap", "code": "065080000000", "bytes": 2}], "named": [], )J"
+            R"J("first_match": null, "shadows": [], "fixed_digits": 4, "open": false, "against": null, )J"
+            R"J("errors": []})J"
+            "\n",
+            ""},
         // Two names that read the same as text are told apart by their bytes.
         LearnCase{
             "NamesNotUtf8", Learning("empty.dat", {"--json", "bad\xFF", "bad\xFE"}),

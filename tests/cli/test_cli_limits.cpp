@@ -590,6 +590,10 @@ struct WideCase {
     // The most descriptors the program may hold while the name waits, counted
     // in /proc/PID/fd; 0: not counted.
     std::size_t heldAtMost = 0;
+    // An address-space limit (0: none), and the most threads the program may
+    // run while the name waits, counted in /proc/PID/task (0: not counted).
+    std::uint64_t addressSpaceMiB = 0;
+    std::size_t threadsAtMost = 0;
 };
 void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
 
@@ -614,17 +618,25 @@ TEST_P(WideWalkBehindASlowName, StaysInsideTheOpenFileLimit)
     std::vector<std::string> args{"-B", "base.dat"};
     args.insert(args.end(), c.jobs.begin(), c.jobs.end());
     args.insert(args.end(), {"-", "-r", "wide"});
-    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .limits = {OpenFiles(c.openFiles)}, .guard = kGuard});
+    std::vector<Limit> limits{OpenFiles(c.openFiles)};
+    if (c.addressSpaceMiB != 0)
+        limits.push_back(AddressSpace(c.addressSpaceMiB));
+    CliProcess cli({.args = args, .cwd = scene.dir.Path(), .limits = limits, .guard = kGuard});
     const std::string descriptors = "/proc/" + std::to_string(cli.Pid()) + "/fd";
-    std::size_t held = 0;
+    const std::string tasks = "/proc/" + std::to_string(cli.Pid()) + "/task";
+    const auto entries = [](const std::string& folder) {
+        std::error_code error;
+        std::size_t count = 0;
+        for (fs::directory_iterator it(folder, error), last; !error && it != last; it.increment(error))
+            ++count;
+        return count;
+    };
+    std::size_t held = 0, threads = 0;
     for (const auto end = std::chrono::steady_clock::now() + c.late; std::chrono::steady_clock::now() < end;) {
-        if (c.heldAtMost != 0) {
-            std::error_code error;
-            std::size_t now = 0;
-            for (fs::directory_iterator it(descriptors, error), last; !error && it != last; it.increment(error))
-                ++now;
-            held = std::max(held, now);
-        }
+        if (c.heldAtMost != 0)
+            held = std::max(held, entries(descriptors));
+        if (c.threadsAtMost != 0)
+            threads = std::max(threads, entries(tasks));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     cli.Write("ABCD");
@@ -636,6 +648,11 @@ TEST_P(WideWalkBehindASlowName, StaysInsideTheOpenFileLimit)
         if (held == 0)
             GTEST_SKIP() << descriptors << " can't be read here, so the descriptors held were not counted";
         EXPECT_LE(held, c.heldAtMost);
+    }
+    if (c.threadsAtMost != 0) {
+        if (threads == 0)
+            GTEST_SKIP() << tasks << " can't be read here, so the threads were not counted";
+        EXPECT_LE(threads, c.threadsAtMost);
     }
 }
 
@@ -649,7 +666,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"TwoHundredFiftySixEightThreads", 256, {"-j", "8"}, std::chrono::milliseconds(2000)},
                       // A quarter of the 480 left after the reserve: 120 names in flight, and a few
                       // descriptors of the program's own.
-                      WideCase{"FiveHundredTwelve", 512, {}, std::chrono::milliseconds(1500), 136}),
+                      WideCase{"FiveHundredTwelve", 512, {}, std::chrono::milliseconds(1500), 136},
+                      // Each thread's stack and the buffer its reads may take (128 KiB and 1 MiB)
+                      // in an eighth of 32 MiB: three workers, with the calling thread four.
+                      WideCase{"AddressSpaceOf32MiB", 512, {"-j", "64"}, std::chrono::milliseconds(1000), 0, 32, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

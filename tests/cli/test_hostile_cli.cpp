@@ -127,6 +127,14 @@ void Refused(Scene& s)
     ::chmod((s / "t/locked").c_str(), ::geteuid() == 0 ? 0600 : 0000);
 }
 
+// The same, with a folder that can't be opened (the run as nobody, or mode 000).
+void RefusedFolder(Scene& s)
+{
+    Refused(s);
+    s.Folder("t/shut");
+    ::chmod((s / "t/shut").c_str(), ::geteuid() == 0 ? 0700 : 0000);
+}
+
 struct CliCase {
     const char* name;
     std::function<void(Scene&)> setup;
@@ -172,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DevNull", Hostile, {"/dev/null"}, "", "kelvane-cli: /dev/null: Is a character device.\n", 1},
         CliCase{"DevUrandom", Hostile, {"/dev/urandom"}, "", "kelvane-cli: /dev/urandom: Is a character device.\n", 1},
         CliCase{"LinkToADevice", Hostile, {"walk/zero"}, "", "kelvane-cli: walk/zero: Is a character device.\n", 1},
+        // Opening them fails (ENODEV, ENXIO) before anything is read: they are
+        // still told by their kind.
+        CliCase{"DeviceWithoutADriver",
+                [](Scene& s) {
+                    Hostile(s);
+                    s.RefusedDevice("no-driver", S_IFCHR, ::makedev(10, 251), ENODEV);
+                },
+                {"no-driver", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: no-driver: Is a character device.\n",
+                1},
+        CliCase{"BlockDeviceOfNoDisk",
+                [](Scene& s) {
+                    Hostile(s);
+                    s.RefusedDevice("no-disk", S_IFBLK, ::makedev(240, 0), ENXIO);
+                },
+                {"no-disk", "exe"},
+                "exe: " + kExe,
+                "kelvane-cli: no-disk: Is a block device.\n",
+                1},
         CliCase{"DeviceInAList",
                 Hostile,
                 {"-f", "devices.txt"},
@@ -253,6 +281,21 @@ INSTANTIATE_TEST_SUITE_P(Refused, HostileFiles,
                                                    "t/readable: " + kExe,
                                                    "kelvane-cli: t/locked: File access denied.\n",
                                                    1,
+                                                   true},
+                                           // A folder is a folder, even where opening it is refused.
+                                           CliCase{"FolderAsAList",
+                                                   RefusedFolder,
+                                                   {"-f", "t/shut", "t/readable"},
+                                                   "t/readable: " + kExe,
+                                                   "kelvane-cli: t/shut: Is a folder.\n",
+                                                   1,
+                                                   true},
+                                           CliCase{"FolderAsTheBase",
+                                                   RefusedFolder,
+                                                   {"-B", "t/shut", "t/readable"},
+                                                   "",
+                                                   "kelvane-cli: t/shut: Is a folder.\n",
+                                                   2,
                                                    true},
                                            CliCase{"Walked",
                                                    Refused,

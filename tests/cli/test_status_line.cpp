@@ -46,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"WideCharactersCutWhole", "tree/\u6f22\u6f22\u6f22", 40,
                                "7 files checked, 3 files/s, in tree/\u6f22\u2026"},
                       LineCase{"WideCharactersFit", "tree/\u6f22\u6f22\u6f22", 42,
-                               "7 files checked, 3 files/s, in tree/\u6f22\u6f22\u6f22"}),
+                               "7 files checked, 3 files/s, in tree/\u6f22\u6f22\u6f22"},
+                      // U+0378, unassigned, which wcwidth calls unprintable, takes a cell
+                      // (two with no UTF-8 locale): the folder no longer fits whole.
+                      LineCase{"UnprintableCharacterTakesACell", "tree/\u0378", 36,
+                               "7 files checked, 3 files/s, in tree\u2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "065066067068 lost\n065066067068 cut\x1a rest\n",
                   {{1, kMarkInALine}, {2, kMarkInALine}}},
         CheckCase{"CtrlZBeforeTheLineBreakLosesNothing", "065066067068 end\x1a\r\n\x1a\x1a\n", {}},
+        CheckCase{"CtrlZBeforeCarriageReturnsLosesNothing", "065066067068 end\x1a\r\r\n065066067069 last\x1a\r", {}},
         CheckCase{"CtrlZStartingALineEndsTheFile",
                   "137080078071 PNG\n\x1a"
                   "abc\nxyz\n\n",

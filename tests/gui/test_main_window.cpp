@@ -1585,6 +1585,9 @@ void TestMainWindow::resultSaysWhichFile_data()
                               << QStringLiteral("1 байт");
     QTest::newRow("three bytes") << std::string("ABC") << QStringLiteral("065066067000 Неизвестный формат")
                                  << QStringLiteral("3 байта");
+    // 12 to 14 take the form of 5, though they end in 2 to 4.
+    QTest::newRow("fourteen bytes") << std::string("A") + std::string(13, ' ')
+                                    << QStringLiteral("065000000000 Неизвестный формат") << QStringLiteral("14 байт");
     QTest::newRow("two thousand bytes") << std::string(2048, 'Z') << QStringLiteral("090090090090 Неизвестный формат")
                                         << QStringLiteral("2\u00A0048 байт");
 }

@@ -812,6 +812,7 @@ TEST(Streams, ThroughTheCallersFunctionAreReadUpToTheHead)
         std::uint64_t zeros, at = 0;
         std::string after;
         int calls = 0, failWith = 0;
+        bool overstates = false;  // says it gave one byte more than asked for
     };
     const kelvane_read_fn read = [](void* user, void* buffer, std::size_t size, int* err) -> std::ptrdiff_t {
         auto& s = *static_cast<Stream*>(user);
@@ -820,6 +821,8 @@ TEST(Streams, ThroughTheCallersFunctionAreReadUpToTheHead)
             *err = s.failWith;
             return -1;
         }
+        if (s.overstates)
+            return static_cast<std::ptrdiff_t>(size) + 1;
         const std::uint64_t total = s.zeros + s.after.size();
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - s.at));
         for (std::size_t i = 0; i < n; ++i, ++s.at)
@@ -837,6 +840,9 @@ TEST(Streams, ThroughTheCallersFunctionAreReadUpToTheHead)
     EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &failing, &r), r),
               Failure(KELVANE_ERROR_IO, EIO, "Input/output error"));
     EXPECT_EQ(failing.calls, 1);
+    Stream overstating{0, 0, "", 0, 0, true};
+    EXPECT_EQ(Outcome(kelvane_identify_read(base.get(), read, &overstating, &r), r),
+              Failure(KELVANE_ERROR_IO, EIO, "Input/output error"));
     EXPECT_EQ(kelvane_identify_read(base.get(), nullptr, nullptr, &r), KELVANE_ERROR_ARGUMENT);
 }
 

@@ -123,6 +123,8 @@ def test_a_base_lists_its_entries(shipped_base, small_base):
     assert [(e.slot, e.line, e.signature) for e in entries] == [
         (1, 1, "065066067000"), (2, 3, "088089090087"), (3, 4, "137080078071")]
     assert entries[0].description == "Текст (.txt)"
+    # A signature that is not UTF-8 reads as Windows-1251, as descriptions do.
+    assert kelvane.Base.from_bytes(b"065066\xc0\xc1\xc2??? x\n").entry(1).signature == "065066АБВ???"
     assert small_base.path is None
     for slot in (0, 4, -1):
         with pytest.raises(IndexError):

@@ -93,6 +93,23 @@ inline bool MakeZeroDeviceNode(const std::string& path)
     return ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 5)) == 0;
 }
 
+// A device node of no device, which opening refuses with err: a character
+// node of the misc driver at a minor that nothing took (ENODEV), a block node
+// of a major left for local use (ENXIO). False where nodes can't be made, or
+// opening it fails otherwise here (the number is taken, or a device cgroup
+// refuses it).
+inline bool MakeDeviceNodeRefusedWith(const std::string& path, mode_t type, dev_t device, int err)
+{
+    if (::mknod(path.c_str(), type | 0644, device) != 0)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == err;
+}
+
 struct SparsePiece {
     std::uint64_t offset;
     std::string_view bytes;

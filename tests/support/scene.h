@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,14 @@ public:
     }
     // False where device nodes can't be made.
     bool ZeroDevice(std::string_view name) const { return MakeZeroDeviceNode(dir / name); }
+    // A device node that opening refuses with err (MakeDeviceNodeRefusedWith).
+    std::string RefusedDevice(std::string_view name, mode_t type, dev_t device, int err) const
+    {
+        const std::string path = dir / name;
+        Needs(MakeDeviceNodeRefusedWith(path, type, device, err),
+              "no device node that opening refuses with " + std::string(std::strerror(err)) + " can be made here");
+        return path;
+    }
     std::string Sparse(std::string_view name, std::uint64_t size, const std::vector<SparsePiece>& pieces) const
     {
         const std::string path = dir / name;
