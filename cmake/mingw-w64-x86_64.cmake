@@ -38,7 +38,9 @@ if(KELVANE_WINE)
   # finds the place of its shared user data taken and ends at once, without a
   # word but for an err: line ("failed to map the shared user data: c0000018"),
   # about one start in ten thousand here; with randomisation off for wine
-  # alone, the place is always free.
+  # alone, the place is always free. wine names the build machine's files in
+  # the character set of the locale, so it runs in a UTF-8 one, whatever the
+  # caller's: in the C locale no name beyond ASCII could be made.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all timeout -k 10 ${KELVANE_WINE_TIMEOUT} setarch -R ${KELVANE_WINE})
+    env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all LC_ALL=C.UTF-8 timeout -k 10 ${KELVANE_WINE_TIMEOUT} setarch -R ${KELVANE_WINE})
 endif()

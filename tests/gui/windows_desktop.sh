@@ -17,7 +17,8 @@ for tool in wine wineserver Xvfb openbox xdotool xclip import; do
 done
 
 scratch=$(mktemp -d)
-export WINEPREFIX=${3:-$scratch/wine} WINEDEBUG=-all
+# (wine in a UTF-8 locale: scripts/windows)
+export WINEPREFIX=${3:-$scratch/wine} WINEDEBUG=-all LC_ALL=C.UTF-8
 pids=()
 finish() {
   local pid

@@ -8,8 +8,12 @@
 # name typed on the console comes as a line that ends in CR LF.
 #   console.sh WINDOWS-COMMAND...
 set -euo pipefail
-# wine takes the terminal's character set from the locale.
-export LC_ALL=C.UTF-8
+# wine takes the terminal's character set from the locale. script(1) runs
+# the command by $SHELL -c, and the command is exec'd there, so that it leads
+# the terminal's session: a timeout(1) in it that were not the leader would
+# put itself in a process group of its own, in the terminal's background, and
+# the program would be stopped (SIGTTIN) as soon as it read its keys.
+export LC_ALL=C.UTF-8 SHELL=/bin/sh
 scratch=$(mktemp -d)
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -20,47 +24,31 @@ printf '137080078071 PNG\n' >base.dat
 mkdir папка
 printf '\x89PNG\r\n\x1a\n' >папка/картинка
 
-out=$(timeout 120 script -qec "$command -B base.dat 'папка\\картинка'" /dev/null </dev/null)
+out=$(timeout 120 script -qec "exec $command -B base.dat 'папка\\картинка'" /dev/null </dev/null)
 [[ $out == *"папка\\картинка: 137080078071 PNG"* ]] || fail "the result line on the console: $(printf %q "$out")"
 echo "console: a Cyrillic result line through WriteConsoleW"
 
 # The run that waits for its list: keys typed on its console come through the
 # FIFO keys (fd 3), what it shows goes to the file tty.
-start() {
-  rm -f keys tty
-  mkfifo keys
-  timeout 120 script -qec "$command -B base.dat -f -" /dev/null <keys >tty &
-  pid=$!
-  exec 3>keys
-}
-# The processes of the run, with what each waits on, for a run that showed
-# nothing.
+mkfifo keys
+timeout 120 script -qec "exec $command -B base.dat -f -" /dev/null <keys >tty &
+pid=$!
+exec 3>keys
+# The processes of the run, with what each waits on (a stopped one shows
+# do_signal_stop), for a run that failed.
 processes() {
   local p all=$pid
   for p in $(pstree -p "$pid" | grep -o '([0-9]*)' | tr -d '()'); do all+=,$p; done
   ps -o pid,stat,wchan:24,etime,args -p "$all" || true
 }
 # The status line stands while the list is awaited; a name typed then is
-# answered before the next comes. A run that has shown nothing at all in a
-# minute has not even drawn the program's first line, which comes after a
-# second: that was seen once in many runs of the suite, its cause not known
-# (a start of wine that hangs, as far as the test can tell). Such a run is
-# ended, with its processes listed so that the next one tells more, and
-# started once more; a run that showed anything else is a failure.
-for attempt in 1 2; do
-  start
-  for _ in $(seq 300); do
-    grep -q 'files checked' tty && break
-    sleep 0.2
-  done
+# answered before the next comes.
+for _ in $(seq 300); do
   grep -q 'files checked' tty && break
-  [ ! -s tty ] && [ "$attempt" = 1 ] || fail "no status line while the list is awaited: $(od -c tty | head)"
-  echo "console: nothing shown in 60 s, the run started again; its processes were:" >&2
-  processes >&2
-  exec 3>&-
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" || true
+  sleep 0.2
 done
+grep -q 'files checked' tty || fail "no status line while the list is awaited: $(od -c tty | head)
+$(processes)"
 printf 'missing\r' >&3
 for _ in $(seq 150); do
   grep -q 'kelvane-cli: missing: File not found\.' tty && break
