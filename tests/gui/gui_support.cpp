@@ -18,6 +18,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "temp_dir.h"
 
 namespace kelvane::testing {
 
@@ -56,7 +57,7 @@ WorkFolder::~WorkFolder()
 {
     std::error_code ignored;
     std::filesystem::current_path(platform::NativePath(previous_), ignored);
-    std::filesystem::remove_all(platform::NativePath("\\\\?\\" + path_), ignored);
+    RemoveTree(VerbatimPath(platform::NativePath(path_)));
 }
 
 #else

@@ -11,7 +11,54 @@
 
 #include <stdlib.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace kelvane::testing {
+
+#ifdef _WIN32
+// A folder and everything in it, by its \\?\ path, so that long paths and
+// reserved names (CON, nul.txt, "dot.") go too; read-only entries are made
+// writable first, a link is removed as itself. std::filesystem::remove_all
+// gives up on such trees under wine, and once in a while loops on them.
+// Gives up on what can't be removed, and goes on with the rest.
+inline void RemoveTree(const std::wstring& verbatim)
+{
+    WIN32_FIND_DATAW entry;
+    const HANDLE find =
+        ::FindFirstFileExW((verbatim + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = verbatim + L"\\" + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const DWORD attributes = entry.dwFileAttributes;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                ::DeleteFileW(path.c_str());
+            else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+                ::RemoveDirectoryW(path.c_str());
+            else
+                RemoveTree(path);
+        } while (::FindNextFileW(find, &entry));
+        ::FindClose(find);
+    }
+    ::SetFileAttributesW(verbatim.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(verbatim.c_str());
+}
+
+inline std::wstring VerbatimPath(const std::filesystem::path& path)
+{
+    std::error_code ignored;
+    const std::wstring full = std::filesystem::absolute(path, ignored).wstring();
+    return full.starts_with(L"\\\\?\\") ? full : L"\\\\?\\" + full;
+}
+#endif
 
 class TempDir {
 public:
@@ -37,10 +84,14 @@ public:
     }
     ~TempDir()
     {
+#ifdef _WIN32
+        RemoveTree(VerbatimPath(path_));
+#else
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                      ignored);
         std::filesystem::remove_all(path_, ignored);
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
