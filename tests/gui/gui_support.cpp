@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 #include <QAbstractButton>
@@ -38,18 +37,9 @@ void WriteFile(const std::string& path, std::string_view bytes)
 
 #ifdef _WIN32
 
-// Windows has no mkdtemp: a name of its own is tried until one is free.
 WorkFolder::WorkFolder() : previous_(platform::CurrentFolder())
 {
-    namespace fs = std::filesystem;
-    std::random_device random;
-    for (int attempt = 0; path_.empty(); ++attempt) {
-        const fs::path folder = fs::temp_directory_path() / ("kelvane-gui-" + std::to_string(random()));
-        if (fs::create_directory(folder))
-            path_ = platform::PathBytes(folder);
-        else if (attempt == 100)
-            throw std::runtime_error("cannot make a work folder");
-    }
+    path_ = platform::PathBytes(NewScratchFolder("kelvane-gui-"));
     std::filesystem::current_path(platform::NativePath(path_));
 }
 

@@ -52,6 +52,20 @@ inline void RemoveTree(const std::wstring& verbatim)
     ::RemoveDirectoryW(verbatim.c_str());
 }
 
+// Windows' C library has no mkdtemp: a new folder in the temporary folder,
+// named prefix and a random number that no one holds yet.
+inline std::filesystem::path NewScratchFolder(const std::string& prefix)
+{
+    std::random_device random;
+    for (int tries = 0;; ++tries) {
+        const auto candidate = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate))
+            return candidate;
+        if (tries == 100)
+            throw std::runtime_error("no scratch folder could be made");
+    }
+}
+
 inline std::wstring VerbatimPath(const std::filesystem::path& path)
 {
     std::error_code ignored;
@@ -65,16 +79,7 @@ public:
     TempDir()
     {
 #ifdef _WIN32
-        // Windows' C library has no mkdtemp: a random name that no one holds yet.
-        std::random_device random;
-        for (int tries = 0; path_.empty(); ++tries) {
-            const auto candidate =
-                std::filesystem::temp_directory_path() / ("kelvane-test-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate))
-                path_ = candidate;
-            else if (tries == 100)
-                throw std::runtime_error("no scratch folder could be made");
-        }
+        path_ = NewScratchFolder("kelvane-test-");
 #else
         std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)

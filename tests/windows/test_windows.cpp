@@ -50,7 +50,7 @@ std::string LongFolder()
 // reserved or the path long. dir holds only backslashes.
 class Tree {
 public:
-    Tree() : full_(Verbatim(dir.Path().wstring()))
+    Tree() : full_(VerbatimPath(dir.Path()))
     {
         Write("base.dat", kBase);
         Write("png", kPngBytes);
@@ -90,13 +90,6 @@ public:
     TempDir dir;
 
 private:
-    static std::wstring Verbatim(const std::wstring& path)
-    {
-        wchar_t full[MAX_PATH];
-        ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-        return L"\\\\?\\" + std::wstring(full);
-    }
-
     std::wstring full_;
 };
 
